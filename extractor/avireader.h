@@ -1,0 +1,33 @@
+#pragma once
+// Reads the first video stream of an AVI file frame by frame, as packed frames:
+// a 40-byte BITMAPINFOHEADER, then at 8 bits or fewer per pixel the colour
+// table, then the pixel rows bottom-up, each padded to 4 bytes.
+#include <cstdint>
+
+#include "platform/avifile.h"
+#include "platform/bmpformat.h"
+
+namespace kelvado {
+
+class CAviReader {
+public:
+    CAviReader() = default;
+    ~CAviReader();  // releases whatever an unfinished use left open
+    CAviReader(const CAviReader&) = delete;
+    CAviReader& operator=(const CAviReader&) = delete;
+
+    // True when the file, its first video stream and a frame decoder are open.
+    bool Open(const char* path);
+    // False, outputs untouched, when not open.
+    bool GetInfo(std::int32_t* width, std::int32_t* height, std::int32_t* frameCount) const;
+    // Frame `index` counted from 0. `header` points at the frame's info header and
+    // `pixels` biSize bytes after it; both stay valid until the next GetFrame or Close.
+    bool GetFrame(std::int32_t index, const std::uint8_t** pixels,
+                  const platform::BITMAPINFOHEADER** header);
+    bool Close();
+
+private:
+    // file, stream, getter, width, height, frameCount, isOpen: the implementation's.
+};
+
+}  // namespace kelvado
