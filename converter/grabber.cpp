@@ -1,0 +1,74 @@
+#include "converter/grabber.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tessaro {
+
+std::array<C64Index, kGridColumns * kGridRows> PixelGrid{};
+
+// Start-up creates the preview, 80 x 50 and white, before the empty source;
+// both live as long as the program.
+platform::Bitmap PreviewBitmap;
+namespace {
+[[maybe_unused]] const bool kPreviewSized = (PreviewBitmap.SetSize(kGridColumns, kGridRows), true);
+}  // namespace
+platform::Bitmap SourceBitmap;
+
+std::int32_t OffsetX = 0;
+std::int32_t OffsetY = 0;
+std::int32_t GridWidth = 0;
+std::int32_t GridHeight = 0;
+
+namespace {
+
+PreviewPainter& Painter() {
+    static PreviewPainter painter;
+    return painter;
+}
+
+// A scroll bar's positions run 0-100.
+constexpr long double kScrollRange = 100.0L;
+
+}  // namespace
+
+void SetPreviewPainter(PreviewPainter painter) {
+    Painter() = std::move(painter);
+}
+
+void ConvertFrame() {
+    GridWidth = std::min(kGridColumns, SourceBitmap.Width());
+    GridHeight = std::min(kGridRows, SourceBitmap.Height());
+    for (int y = 0; y < GridHeight; ++y) {
+        for (int x = 0; x < GridWidth; ++x) {
+            const C64Index k = LumaToC64(SourceBitmap.Pixel(x + OffsetX, y + OffsetY));
+            GridCell(x, y) = k;
+            PreviewBitmap.SetPixel(x, y, C64Palette[k]);
+        }
+    }
+    // Drawn also when nothing was converted.
+    if (const PreviewPainter& painter = Painter())
+        painter(PreviewBitmap, kPreviewLeft, kPreviewTop);
+}
+
+std::int32_t ScrollOffset(int size, int window, int position) {
+    // Each step rounds to the x87's 64-bit significand; the conversion truncates,
+    // so a product just short of a whole number loses one: (133 - 80) / 100 x 100
+    // is 52.99... and gives 52.
+    const long double travel = static_cast<long double>(size - window);
+    const long double step = travel / kScrollRange;
+    const long double offset = step * static_cast<long double>(position);
+    return static_cast<std::int32_t>(offset);
+}
+
+void ChangeWidth(int position) {
+    OffsetX = ScrollOffset(SourceBitmap.Width(), kGridColumns, position);
+    ConvertFrame();
+}
+
+void ChangeHeight(int position) {
+    OffsetY = ScrollOffset(SourceBitmap.Height(), kGridRows, position);
+    ConvertFrame();
+}
+
+}  // namespace tessaro

@@ -19,12 +19,12 @@
 namespace platform {
 
 class IoError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class ByteFile {
-public:
+  public:
     ByteFile() = default;
     ~ByteFile();  // closes without checking
     ByteFile(const ByteFile&) = delete;
@@ -36,8 +36,18 @@ public:
     void Close();
     bool IsOpen() const;
 
-private:
-    // members are the implementation's
+  private:
+    enum class State {
+        kClosed,      // never opened, or closed
+        kOpen,        // fd_ is the file
+        kOpenFailed,  // the last Rewrite could not create the file
+    };
+
+    // Throws unless the file is open for writing.
+    void CheckWritable() const;
+
+    State state_ = State::kClosed;
+    int fd_ = -1;
 };
 
 }  // namespace platform
