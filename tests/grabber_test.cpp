@@ -1,0 +1,180 @@
+#include "converter/grabber.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace {
+
+using platform::Bitmap;
+using platform::ColourValue;
+using namespace tessaro;
+
+// A source pixel whose quantised colour varies with its position, so a grid
+// read from the wrong place shows.
+ColourValue PatternColour(int x, int y) {
+    return static_cast<ColourValue>((x * 37 + y * 11) & 0xFF) |
+           static_cast<ColourValue>((x * 5 + y * 29) & 0xFF) << 8 |
+           static_cast<ColourValue>((x * 13 + y * 3) & 0xFF) << 16;
+}
+
+void FillSource(int width, int height, std::function<ColourValue(int, int)> colour) {
+    SourceBitmap.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) SourceBitmap.SetPixel(x, y, colour(x, y));
+    }
+}
+
+// Whether cell (x, y) and its preview pixel show the colour index `want`.
+testing::AssertionResult CellIs(int x, int y, C64Index want) {
+    if (GridCell(x, y) != want || PreviewBitmap.Pixel(x, y) != C64Palette[want]) {
+        return testing::AssertionFailure()
+               << "cell (" << x << ", " << y << ") holds " << int(GridCell(x, y)) << ", preview 0x"
+               << std::hex << PreviewBitmap.Pixel(x, y) << "; want " << std::dec << int(want);
+    }
+    return testing::AssertionSuccess();
+}
+
+struct PainterCalls {
+    int count = 0;
+    const Bitmap* bitmap = nullptr;
+    int x = -1, y = -1;
+};
+
+class GrabberTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        SetPreviewPainter([this](const Bitmap& preview, int x, int y) {
+            ++painted_.count;
+            painted_.bitmap = &preview;
+            painted_.x = x;
+            painted_.y = y;
+        });
+    }
+    void TearDown() override {
+        SetPreviewPainter(nullptr);
+        OffsetX = 0;
+        OffsetY = 0;
+    }
+
+    PainterCalls painted_;
+};
+
+// Start-up state and a conversion of the empty source: nothing converted, the
+// white preview still drawn at the marker.
+TEST_F(GrabberTest, EmptySourceConvertsNothingButDrawsThePreview) {
+    ASSERT_EQ(SourceBitmap.Width(), 0);
+    ASSERT_EQ(SourceBitmap.Height(), 0);
+    ASSERT_EQ(PreviewBitmap.Width(), kGridColumns);
+    ASSERT_EQ(PreviewBitmap.Height(), kGridRows);
+    GridWidth = GridHeight = -1;
+
+    ConvertFrame();
+
+    EXPECT_EQ(GridWidth, 0);
+    EXPECT_EQ(GridHeight, 0);
+    for (int x = 0; x < kGridColumns; ++x) {
+        for (int y = 0; y < kGridRows; ++y) {
+            ASSERT_EQ(GridCell(x, y), 0);
+            ASSERT_EQ(PreviewBitmap.Pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
+        }
+    }
+    EXPECT_EQ(painted_.count, 1);
+    EXPECT_EQ(painted_.bitmap, &PreviewBitmap);
+    EXPECT_EQ(painted_.x, 384);
+    EXPECT_EQ(painted_.y, 191);
+}
+
+TEST(ScrollOffset, TruncatesTheExtendedProduct) {
+    const struct {
+        int size, window, position, offset;
+    } cases[] = {
+        {133, 80, 100, 52},  // 52.99...: one short of W - 80
+        {186, 80, 100, 105}, {21, 80, 100, -58},  {103, 50, 100, 52},
+        {40, 80, 50, -20},   {0, 80, 100, -80},   {0, 50, 100, -50},
+        {0, 80, 1, 0},       {320, 80, 100, 240}, {133, 80, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScrollOffset(c.size, c.window, c.position), c.offset)
+            << c.size << " - " << c.window << " at " << c.position;
+    }
+}
+
+TEST_F(GrabberTest, ScrollHandlersSetTheOffsetFromTheSourceAndGrab) {
+    FillSource(133, 103, PatternColour);
+    ChangeWidth(100);
+    EXPECT_EQ(OffsetX, 52);
+    EXPECT_EQ(OffsetY, 0);
+    EXPECT_EQ(painted_.count, 1);
+    ChangeHeight(100);
+    EXPECT_EQ(OffsetY, 52);
+    EXPECT_EQ(painted_.count, 2);
+    ASSERT_TRUE(CellIs(0, 0, LumaToC64(PatternColour(52, 52))));
+    ASSERT_TRUE(CellIs(79, 49, LumaToC64(PatternColour(131, 101))));
+}
+
+// A large image converts the 80 x 50 window at the offsets, row by row.
+TEST_F(GrabberTest, LargeImageConvertsTheWindowAtTheOffsets) {
+    FillSource(320, 240, PatternColour);
+    OffsetX = 200;
+    OffsetY = 170;
+    ConvertFrame();
+    EXPECT_EQ(GridWidth, kGridColumns);
+    EXPECT_EQ(GridHeight, kGridRows);
+    for (int x = 0; x < kGridColumns; ++x) {
+        for (int y = 0; y < kGridRows; ++y)
+            ASSERT_TRUE(CellIs(x, y, LumaToC64(PatternColour(x + 200, y + 170))));
+    }
+    // Partly past the right and bottom edges: those reads are white.
+    OffsetX = 280;
+    OffsetY = 220;
+    ConvertFrame();
+    for (int x = 0; x < kGridColumns; ++x) {
+        for (int y = 0; y < kGridRows; ++y) {
+            const bool inside = x + 280 < 320 && y + 220 < 240;
+            ASSERT_TRUE(CellIs(x, y, inside ? LumaToC64(PatternColour(x + 280, y + 220)) : 1));
+        }
+    }
+}
+
+// A small image converts only its own size of cells; with the window left of
+// and above it the reads outside are white (index 1); the cells it does not
+// cover keep what the larger image before it left, in the grid and the preview.
+TEST_F(GrabberTest, SmallImageWithNegativeOffsetsLeavesStaleCells) {
+    FillSource(80, 50, PatternColour);
+    ConvertFrame();
+
+    FillSource(40, 30, [](int, int) { return 0x808080u; });  // grey 128: index 10
+    OffsetX = ScrollOffset(40, kGridColumns, 50);            // -20
+    OffsetY = ScrollOffset(30, kGridRows, 50);               // -10
+    ASSERT_EQ(OffsetX, -20);
+    ASSERT_EQ(OffsetY, -10);
+    ConvertFrame();
+
+    EXPECT_EQ(GridWidth, 40);
+    EXPECT_EQ(GridHeight, 30);
+    for (int x = 0; x < kGridColumns; ++x) {
+        for (int y = 0; y < kGridRows; ++y) {
+            if (x >= 40 || y >= 30) {
+                ASSERT_TRUE(CellIs(x, y, LumaToC64(PatternColour(x, y))));
+            } else {
+                ASSERT_TRUE(CellIs(x, y, x < 20 || y < 10 ? 1 : 10));
+            }
+        }
+    }
+}
+
+// Offsets taken on a wide image put every read of a narrow one outside.
+TEST_F(GrabberTest, OffsetsFromAWiderImageReadOnlyWhite) {
+    FillSource(320, 240, PatternColour);
+    ChangeWidth(100);
+    ASSERT_EQ(OffsetX, 240);
+    FillSource(100, 60, PatternColour);
+    ConvertFrame();
+    for (int x = 0; x < kGridColumns; ++x) {
+        for (int y = 0; y < kGridRows; ++y) ASSERT_TRUE(CellIs(x, y, 1));
+    }
+}
+
+}  // namespace
