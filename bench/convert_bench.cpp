@@ -1,0 +1,190 @@
+// The per-file path of a conversion run (load a 320 x 240 24-bit BMP from the
+// page cache, ConvertFrame, WriteFrame) beside a baseline that only opens,
+// reads and closes the same files. Both run over the same 200 files in one
+// process; the summary at the end gives the ratio of their median times.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converter/framewriter.h"
+#include "converter/grabber.h"
+#include "platform/bmpformat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 200;
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kBitsPerPixel = 24;
+
+void PutLe(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// An uncompressed bottom-up 24-bit BMP whose pixels vary with `seed`.
+std::vector<std::uint8_t> Bmp24(int width, int height, int seed) {
+    const std::size_t rowSize = platform::BmpRowSize(width, kBitsPerPixel);
+    const std::size_t offBits = platform::kBmpFileHeaderSize + platform::kBmpInfoHeaderSize;
+    std::vector<std::uint8_t> file(offBits + rowSize * height, 0);
+    PutLe(file, 0, platform::kBmpSignature, 2);
+    PutLe(file, 2, static_cast<std::uint32_t>(file.size()), 4);
+    PutLe(file, 10, static_cast<std::uint32_t>(offBits), 4);
+    PutLe(file, 14, platform::kBmpInfoHeaderSize, 4);
+    PutLe(file, 18, static_cast<std::uint32_t>(width), 4);
+    PutLe(file, 22, static_cast<std::uint32_t>(height), 4);
+    PutLe(file, 26, 1, 2);
+    PutLe(file, 28, kBitsPerPixel, 2);
+    PutLe(file, 34, static_cast<std::uint32_t>(rowSize * height), 4);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = file.data() + offBits + rowSize * (height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x + 0] = static_cast<std::uint8_t>(x * 3 + seed);      // blue
+            row[3 * x + 1] = static_cast<std::uint8_t>(y * 5 + seed * 7);  // green
+            row[3 * x + 2] = static_cast<std::uint8_t>(x + y + seed * 3);  // red
+        }
+    }
+    return file;
+}
+
+// The frame files in a temporary folder, written once and read once so that
+// both benchmarks find them in the page cache.
+class FrameFiles {
+  public:
+    FrameFiles() {
+        dir_ = fs::temp_directory_path() / ("convert_bench_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        for (int i = 0; i < kFiles; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "f%04d.bmp", i);
+            const std::vector<std::uint8_t> bytes = Bmp24(kWidth, kHeight, i);
+            paths_.push_back((dir_ / name).string());
+            std::ofstream(paths_.back(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            fileSize_ = bytes.size();
+        }
+        std::vector<char> buffer(fileSize_);
+        for (const std::string& path : paths_) {
+            std::ifstream(path, std::ios::binary)
+                .read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        }
+    }
+    ~FrameFiles() { fs::remove_all(dir_); }
+
+    const std::vector<std::string>& Paths() const { return paths_; }
+    std::size_t FileSize() const { return fileSize_; }
+    std::string Output() const { return (dir_ / "out.ani").string(); }
+
+  private:
+    fs::path dir_;
+    std::vector<std::string> paths_;
+    std::size_t fileSize_ = 0;
+};
+
+const FrameFiles& Files() {
+    static const FrameFiles files;
+    return files;
+}
+
+// Open, read the whole file, close: the least any loader has to do.
+void BM_Baseline(benchmark::State& state) {
+    const FrameFiles& files = Files();
+    std::vector<std::uint8_t> buffer(files.FileSize() + 1);
+    for (auto _ : state) {
+        for (const std::string& path : files.Paths()) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                state.SkipWithError("cannot open a frame file");
+                return;
+            }
+            std::size_t total = 0;
+            ssize_t got;
+            while ((got = ::read(fd, buffer.data() + total, buffer.size() - total)) > 0) {
+                total += static_cast<std::size_t>(got);
+            }
+            ::close(fd);
+            benchmark::DoNotOptimize(total);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_Baseline)->Unit(benchmark::kMicrosecond);
+
+// What a conversion run does per selected file.
+void BM_PerFile(benchmark::State& state) {
+    const FrameFiles& files = Files();
+    for (auto _ : state) {
+        try {
+            tessaro::AnimFile.Rewrite(files.Output());
+            for (const std::string& path : files.Paths()) {
+                tessaro::SourceBitmap.LoadFromFile(path);
+                tessaro::ConvertFrame();
+                tessaro::WriteFrame();
+            }
+            tessaro::AnimFile.Close();
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_PerFile)->Unit(benchmark::kMicrosecond);
+
+// The console output, plus each benchmark's real time per iteration for the
+// summary (the median over repetitions).
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double Median(const std::string& name) const {
+        const auto found = times_.find(name);
+        if (found == times_.end() || found->second.empty()) return 0;
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        const std::size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+
+  private:
+    std::map<std::string, std::vector<double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double baseline = reporter.Median("BM_Baseline");
+    const double perFile = reporter.Median("BM_PerFile");
+    if (baseline > 0 && perFile > 0) {
+        std::printf(
+            "\n%d files of %d x %d, 24 bits: baseline %.1f us/file, per-file path %.1f us/file\n",
+            kFiles, kWidth, kHeight, baseline / kFiles, perFile / kFiles);
+        std::printf("per-file path / baseline: %.2fx (goal: at most 1.50x)\n", perFile / baseline);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
