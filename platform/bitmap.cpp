@@ -1,9 +1,18 @@
 #include "platform/bitmap.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "platform/bmpreader.h"
 
 namespace platform {
 
@@ -12,19 +21,66 @@ namespace {
 // The colour of a blank pixel: white, with nothing in the unused top byte.
 constexpr ColourValue kBlankColour = 0x00FFFFFFu;
 
-[[noreturn]] void ThrowOutOfMemory() {
-    throw BitmapError("System Error.  Code: " + std::to_string(ENOMEM) + ".\n" +
-                      std::strerror(ENOMEM));
+// Closes a file descriptor when it goes out of scope.
+class FdCloser {
+  public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser() { ::close(fd_); }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+  private:
+    int fd_;
+};
+
+// Reads the whole file at `path`: a regular file in one read of the size the file
+// system gives (never a size from its content), anything else until its end.
+BmpImage ReadBmpFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw BitmapError("Cannot open file " + path);
+    FdCloser closer(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) throw BitmapError("Cannot open file " + path);
+    const bool regular = S_ISREG(st.st_mode);
+
+    std::size_t capacity = regular ? std::size_t(st.st_size) : 0;
+    std::size_t size = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    try {
+        bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        for (;;) {
+            if (size == capacity) {
+                if (regular) break;
+                const std::size_t larger = 2 * capacity + 4096;
+                auto more = std::make_unique_for_overwrite<std::uint8_t[]>(larger);
+                std::copy(bytes.get(), bytes.get() + size, more.get());
+                bytes = std::move(more);
+                capacity = larger;
+            }
+            const ssize_t got = ::read(fd, bytes.get() + size, capacity - size);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw BitmapError("Cannot open file " + path);
+            if (got == 0) break;
+            size += std::size_t(got);
+        }
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError();
+    }
+    return BmpImage(std::move(bytes), size);
 }
 
 }  // namespace
 
-// An image held as one colour value per pixel, row by row from the top.
+// Either a blank image made by SetSize, one colour value per pixel, or a loaded BMP
+// file that decodes its pixels when they are read; pixels written to a loaded image
+// are kept beside it, so its memory grows with the writes, not with its size.
 class Bitmap::Image {
   public:
     Image() = default;
     Image(int width, int height, ColourValue fill)
         : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height), fill) {}
+    explicit Image(BmpImage file)
+        : width_(file.Width()), height_(file.Height()), file_(std::move(file)) {}
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -34,16 +90,31 @@ class Bitmap::Image {
     }
 
     ColourValue Pixel(int x, int y) const {
-        return pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+        if (!file_) return pixels_[Index(x, y)];
+        if (!written_.empty()) {
+            const auto it = written_.find(Index(x, y));
+            if (it != written_.end()) return it->second;
+        }
+        return file_->Pixel(x, y);
     }
+
     void SetPixel(int x, int y, ColourValue colour) {
-        pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = colour;
+        if (file_)
+            written_[Index(x, y)] = colour;
+        else
+            pixels_[Index(x, y)] = colour;
     }
 
   private:
+    std::size_t Index(int x, int y) const {
+        return std::size_t(y) * std::size_t(width_) + std::size_t(x);
+    }
+
     int width_ = 0;
     int height_ = 0;
     std::vector<ColourValue> pixels_;
+    std::optional<BmpImage> file_;
+    std::unordered_map<std::size_t, ColourValue> written_;
 };
 
 Bitmap::Bitmap() : image_(std::make_unique<Image>()) {}
@@ -73,21 +144,25 @@ void Bitmap::SetSize(int width, int height) {
     try {
         image_ = std::make_unique<Image>(width, height, kBlankColour);
     } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
+        throw OutOfMemoryError();
     } catch (const std::length_error&) {
-        ThrowOutOfMemory();
+        throw OutOfMemoryError();
     }
 }
 
-// The BMP loader is not in yet: every file is refused for now.
 void Bitmap::LoadFromFile(const std::string& path) {
-    (void)path;
-    throw BitmapError("Bitmap image is not valid");
+    image_ = std::make_unique<Image>(ReadBmpFile(path));
 }
 
 void Bitmap::LoadFromBytes(std::span<const std::uint8_t> bytes) {
-    (void)bytes;
-    throw BitmapError("Bitmap image is not valid");
+    std::unique_ptr<std::uint8_t[]> copy;
+    try {
+        copy = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size());
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError();
+    }
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    image_ = std::make_unique<Image>(BmpImage(std::move(copy), bytes.size()));
 }
 
 }  // namespace platform

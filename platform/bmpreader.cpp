@@ -1,0 +1,344 @@
+#include "platform/bmpreader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "platform/bmpformat.h"
+
+namespace platform {
+
+namespace {
+
+// Info-header sizes: OS/2 1.x, Windows 3 and its extensions with masks, V4, V5.
+constexpr std::uint32_t kOs2HeaderSize = 12;
+constexpr std::uint32_t kV2HeaderSize = 52;   // + red, green and blue masks
+constexpr std::uint32_t kV3HeaderSize = 56;   // + alpha mask
+constexpr std::uint32_t kV4HeaderSize = 108;  // + colour space
+constexpr std::uint32_t kV5HeaderSize = 124;  // + rendering intent and profile
+// The 4-byte field that holds the info-header size.
+constexpr int kHeaderSizeField = 4;
+// Three 4-byte bit-field masks, after a 40-byte header or inside a larger one.
+constexpr int kMaskBytes = 12;
+// An OS/2 colour-table entry: blue, green, red.
+constexpr int kOs2ColourEntrySize = 3;
+// The default 16-bit layout: 5 bits each of red, green and blue, top bit unused.
+constexpr std::uint32_t kRed555 = 0x7C00;
+constexpr std::uint32_t kGreen555 = 0x03E0;
+constexpr std::uint32_t kBlue555 = 0x001F;
+
+// RLE escapes: a count byte of 0 followed by one of these.
+constexpr std::uint8_t kRleEndOfLine = 0;
+constexpr std::uint8_t kRleEndOfBitmap = 1;
+constexpr std::uint8_t kRleDelta = 2;
+
+[[noreturn]] void ThrowInvalid() {
+    throw BitmapError("Bitmap image is not valid");
+}
+
+[[noreturn]] void ThrowShort() {
+    throw BitmapError("Stream read error");
+}
+
+std::uint16_t U16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+
+std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// A colour value from blue, green and red bytes.
+ColourValue FromBgr(const std::uint8_t* p) {
+    return ColourValue(p[2]) | ColourValue(p[1]) << 8 | ColourValue(p[0]) << 16;
+}
+
+}  // namespace
+
+BitmapError OutOfMemoryError() {
+    return BitmapError("System Error.  Code: " + std::to_string(ENOMEM) + ".\n" +
+                       std::strerror(ENOMEM));
+}
+
+BmpImage::BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size)
+    : file_(std::move(file)), size_(std::int64_t(size)) {
+    if (size == 0) return;
+    const std::uint8_t* d = file_.get();
+    if (size_ < kBmpFileHeaderSize) ThrowShort();
+    if (U16(d) != kBmpSignature) ThrowInvalid();
+    const std::uint32_t offBits = U32(d + 10);
+    if (size_ < kBmpFileHeaderSize + kHeaderSizeField) ThrowShort();
+    const std::uint32_t headerSize = U32(d + kBmpFileHeaderSize);
+    const std::uint8_t* h = d + kBmpFileHeaderSize;
+
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    unsigned planes = 0;
+    unsigned bitCount = 0;
+    std::uint32_t compression = kBiRgb;
+    std::uint64_t colours = 0;  // colour-table entries the file claims
+    int entrySize = kBmpColourEntrySize;
+    std::int64_t tableStart = kBmpFileHeaderSize + std::int64_t(headerSize);
+
+    if (headerSize == kOs2HeaderSize) {
+        if (size_ < tableStart) ThrowShort();
+        width = U16(h + 4);
+        height = U16(h + 6);
+        planes = U16(h + 8);
+        bitCount = U16(h + 10);
+        if (planes != 1) ThrowInvalid();
+        if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) ThrowInvalid();
+        entrySize = kOs2ColourEntrySize;
+        if (bitCount <= 8) {
+            colours = std::uint64_t(1) << bitCount;
+            // Writers that store a shorter table say so only by where the pixels start.
+            if (offBits >= tableStart && offBits < tableStart + colours * entrySize)
+                colours = (offBits - tableStart) / entrySize;
+        }
+    } else if (headerSize == kBmpInfoHeaderSize || headerSize == kV2HeaderSize ||
+               headerSize == kV3HeaderSize || headerSize == kV4HeaderSize ||
+               headerSize == kV5HeaderSize) {
+        if (size_ < tableStart) ThrowShort();
+        BITMAPINFOHEADER info;
+        std::memcpy(&info, h, sizeof info);
+        width = info.biWidth;
+        height = info.biHeight;
+        planes = info.biPlanes;
+        bitCount = info.biBitCount;
+        compression = info.biCompression;
+        if (planes != 1) ThrowInvalid();
+        if (width < 0 || height == std::numeric_limits<std::int32_t>::min()) ThrowInvalid();
+        if (height < 0) {
+            topDown = true;
+            height = -height;
+        }
+        switch (compression) {
+            case kBiRgb:
+                if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 &&
+                    bitCount != 24 && bitCount != 32)
+                    ThrowInvalid();
+                break;
+            case kBiRle8:
+                if (bitCount != 8 || topDown) ThrowInvalid();
+                break;
+            case kBiRle4:
+                if (bitCount != 4 || topDown) ThrowInvalid();
+                break;
+            case kBiBitfields:
+                if (bitCount != 16 && bitCount != 32) ThrowInvalid();
+                break;
+            default:
+                ThrowInvalid();
+        }
+        if (bitCount <= 8)
+            colours = info.biClrUsed != 0 ? info.biClrUsed : std::uint64_t(1) << bitCount;
+        if (compression == kBiBitfields) {
+            const std::uint8_t* masks = h + kBmpInfoHeaderSize;
+            if (headerSize == kBmpInfoHeaderSize) {
+                if (size_ < tableStart + kMaskBytes) ThrowShort();
+                tableStart += kMaskBytes;
+            }
+            SetMasks(U32(masks), U32(masks + 4), U32(masks + 8));
+        }
+    } else {
+        ThrowInvalid();
+    }
+
+    // The colour table must be there in full; indices beyond it read as black.
+    const std::int64_t tableEnd = tableStart + std::int64_t(colours) * entrySize;
+    if (colours > std::uint64_t(size_) || tableEnd > size_) ThrowShort();
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(colours, palette_.size()); ++i)
+        palette_[i] = FromBgr(d + tableStart + std::int64_t(i) * entrySize);
+
+    width_ = int(width);
+    height_ = int(height);
+    // Pixel rows start where the file header says, unless that points into the headers.
+    const std::int64_t pixels = offBits >= tableEnd ? std::int64_t(offBits) : tableEnd;
+
+    if (compression == kBiRle8 || compression == kBiRle4) {
+        format_ = Format::kRle;
+        rle8_ = compression == kBiRle8;
+        try {
+            DecodeRle(pixels, rle8_);
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemoryError();
+        }
+        return;
+    }
+
+    // An image whose pixel rows a 64-bit byte count cannot address is one the system
+    // cannot hold.
+    const std::int64_t rowSize = BmpRowSize(width, int(bitCount));
+    std::int64_t imageSize = 0;
+    if (__builtin_mul_overflow(rowSize, height, &imageSize) ||
+        __builtin_add_overflow(imageSize, pixels, &imageSize))
+        throw OutOfMemoryError();
+    if (topDown) {
+        rowOrigin_ = pixels;
+        rowStep_ = rowSize;
+    } else {
+        rowOrigin_ = pixels + (height - 1) * rowSize;
+        rowStep_ = -rowSize;
+    }
+
+    switch (bitCount) {
+        case 1:
+            format_ = Format::kIndexed1;
+            break;
+        case 4:
+            format_ = Format::kIndexed4;
+            break;
+        case 8:
+            format_ = Format::kIndexed8;
+            break;
+        case 16:
+            format_ = Format::kMasked16;
+            if (compression == kBiRgb) SetMasks(kRed555, kGreen555, kBlue555);
+            break;
+        case 24:
+            format_ = Format::kBgr24;
+            break;
+        default:
+            format_ = compression == kBiBitfields ? Format::kMasked32 : Format::kBgrx32;
+            break;
+    }
+}
+
+void BmpImage::SetMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+    const std::uint32_t masks[] = {red, green, blue};
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        Channel& c = channels_[i];
+        c.mask = masks[i];
+        if (c.mask == 0) continue;
+        c.shift = std::countr_zero(c.mask);
+        c.bits = std::bit_width(c.mask) - c.shift;
+        if (c.bits > 8) continue;
+        // Fewer than 8 bits widen by repeating them from the top: 5-bit abcde
+        // becomes abcdeabc, so 0 stays 0 and the largest value becomes 255.
+        for (std::uint32_t v = 0; v < (1u << c.bits); ++v) {
+            std::uint32_t wide = 0;
+            for (int filled = 0; filled < 8; filled += c.bits) wide |= v << (8 - c.bits) >> filled;
+            c.widen[v] = std::uint8_t(wide);
+        }
+    }
+}
+
+void BmpImage::DecodeRle(std::int64_t at, bool rle8) {
+    const std::uint8_t* d = file_.get();
+    const std::int64_t width = width_;
+    std::int64_t row = 0;  // file row, 0 at the bottom of the image
+    std::int64_t x = 0;
+    // Keeps the part of a stretch of `count` pixels at (x, row) that lies in the image.
+    auto add = [&](std::int64_t count, Run run) {
+        if (row < height_ && x < width) {
+            run.start = std::uint64_t(row * width + x);
+            run.length = std::uint32_t(std::min(count, width - x));
+            if (run.length > 0) runs_.push_back(run);
+        }
+        x += count;
+    };
+    while (at + 2 <= size_ && row < height_) {
+        const std::uint8_t count = d[at];
+        const std::uint8_t value = d[at + 1];
+        at += 2;
+        if (count > 0) {
+            // A repeat: RLE4 alternates the byte's two nibbles, high one first.
+            const std::uint8_t first = rle8 ? value : value >> 4;
+            const std::uint8_t second = rle8 ? value : value & 0x0F;
+            add(count, Run{0, 0, 0, first, second, false});
+        } else if (value == kRleEndOfLine) {
+            ++row;
+            x = 0;
+        } else if (value == kRleEndOfBitmap) {
+            break;
+        } else if (value == kRleDelta) {
+            if (at + 2 > size_) break;
+            x += d[at];
+            row += d[at + 1];
+            at += 2;
+        } else {
+            // A literal run of `value` indices, padded to a 16-bit boundary.
+            const std::int64_t bytes = rle8 ? value : (value + 1) / 2;
+            const std::int64_t present = std::min(bytes, size_ - at);
+            const std::int64_t indices =
+                rle8 ? present : std::min<std::int64_t>(value, present * 2);
+            add(indices, Run{0, at, 0, 0, 0, true});
+            x += value - indices;
+            at += (bytes + 1) & ~std::int64_t(1);
+        }
+    }
+}
+
+std::uint8_t BmpImage::RleIndex(int x, int y) const {
+    const std::uint64_t pixel =
+        std::uint64_t(height_ - 1 - y) * std::uint64_t(width_) + std::uint64_t(x);
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), pixel,
+                               [](std::uint64_t p, const Run& run) { return p < run.start; });
+    if (it == runs_.begin()) return 0;
+    --it;
+    const std::uint64_t i = pixel - it->start;
+    if (i >= it->length) return 0;
+    if (!it->literal) return i % 2 == 0 ? it->first : it->second;
+    if (rle8_) return file_[it->offset + std::int64_t(i)];
+    const std::uint8_t both = file_[it->offset + std::int64_t(i / 2)];
+    return i % 2 == 0 ? both >> 4 : both & 0x0F;
+}
+
+std::uint32_t BmpImage::Bytes(std::int64_t at, int count) const {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count && at + i < size_; ++i)
+        value |= std::uint32_t(file_[at + i]) << 8 * i;
+    return value;
+}
+
+ColourValue BmpImage::Masked(std::uint32_t word) const {
+    ColourValue colour = 0;
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        const Channel& c = channels_[i];
+        const std::uint32_t v = (word & c.mask) >> c.shift;
+        const std::uint32_t wide = c.bits <= 8 ? c.widen[v] : v >> (c.bits - 8);
+        colour |= (wide & 0xFF) << 8 * i;
+    }
+    return colour;
+}
+
+ColourValue BmpImage::Pixel(int x, int y) const {
+    const std::int64_t row = rowOrigin_ + std::int64_t(y) * rowStep_;
+    switch (format_) {
+        case Format::kBgr24: {
+            const std::int64_t at = row + std::int64_t(x) * 3;
+            if (at + 3 <= size_) return FromBgr(&file_[at]);
+            const std::uint32_t bgr = Bytes(at, 3);
+            return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+        }
+        case Format::kBgrx32: {
+            const std::int64_t at = row + std::int64_t(x) * 4;
+            if (at + 4 <= size_) return FromBgr(&file_[at]);
+            const std::uint32_t bgr = Bytes(at, 3);
+            return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+        }
+        case Format::kIndexed8:
+            return palette_[Bytes(row + x, 1)];
+        case Format::kIndexed4: {
+            const std::uint32_t both = Bytes(row + x / 2, 1);
+            return palette_[x % 2 == 0 ? both >> 4 : both & 0x0F];
+        }
+        case Format::kIndexed1:
+            return palette_[Bytes(row + x / 8, 1) >> (7 - x % 8) & 1];
+        case Format::kMasked16:
+            return Masked(Bytes(row + std::int64_t(x) * 2, 2));
+        case Format::kMasked32:
+            return Masked(Bytes(row + std::int64_t(x) * 4, 4));
+        case Format::kRle:
+            return palette_[RleIndex(x, y)];
+    }
+    return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#pragma once
+// Reading of Windows and OS/2 BMP files.
+//
+// Accepted: the file header "BM", then one of the info headers
+//   12 bytes  OS/2 1.x: 16-bit width and height, 1, 4, 8 or 24 bits, 3-byte colour entries
+//   40 bytes  BITMAPINFOHEADER; with BI_BITFIELDS three 4-byte masks (red, green, blue)
+//             follow it
+//   52, 56    the same with the masks (and an alpha mask) inside the header
+//   108, 124  V4 and V5 headers (masks inside; colour space and profile ignored)
+// at 1, 4, 8, 16, 24 or 32 bits per pixel, uncompressed, BI_BITFIELDS at 16 and 32 bits,
+// RLE8 at 8 and RLE4 at 4 bits; rows bottom-up, or top-down for a negative height
+// (uncompressed and bit-field images only).
+//
+// The image keeps the file's bytes and decodes a pixel when it is read, so its memory
+// follows the size of the file, never the size its header claims. Pixel data that the
+// file cuts short reads as zero bits, as does every pixel that an RLE image skips.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/bitmap.h"
+
+namespace platform {
+
+class BmpImage {
+  public:
+    // Parses a whole BMP file and takes over its bytes. A file of 0 bytes is an empty
+    // 0 x 0 image. Throws BitmapError with the text the user is shown.
+    BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // The colour at (x, y), which lies inside the image. A colour index beyond the
+    // file's colour table reads as black.
+    ColourValue Pixel(int x, int y) const;
+
+  private:
+    enum class Format {
+        kIndexed1,
+        kIndexed4,
+        kIndexed8,
+        kRle,       // RLE8 or RLE4, decoded into runs_
+        kBgr24,     // blue, green, red
+        kBgrx32,    // blue, green, red, unused
+        kMasked16,  // 16-bit words split by channels_
+        kMasked32,  // 32-bit words split by channels_
+    };
+
+    // One colour channel of a bit-field pixel: the bits under `mask`, widened to 8 bits.
+    struct Channel {
+        std::uint32_t mask = 0;
+        int shift = 0;                          // lowest bit of the mask
+        int bits = 0;                           // from the lowest to the highest bit of the mask
+        std::array<std::uint8_t, 256> widen{};  // for bits <= 8: value -> 8-bit channel
+    };
+
+    // A stretch of one RLE row: `length` pixels from pixel number `start` (counted
+    // row by row from the first row of the file), either a repeat of two
+    // alternating indices or a literal run of indices stored at `offset`.
+    struct Run {
+        std::uint64_t start;
+        std::int64_t offset;
+        std::uint32_t length;
+        std::uint8_t first;
+        std::uint8_t second;
+        bool literal;
+    };
+
+    void SetMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
+    void DecodeRle(std::int64_t at, bool rle8);
+    std::uint8_t RleIndex(int x, int y) const;
+    // The little-endian value of `count` bytes at `at`; bytes past the end of the file
+    // read as 0.
+    std::uint32_t Bytes(std::int64_t at, int count) const;
+    ColourValue Masked(std::uint32_t word) const;
+
+    std::unique_ptr<std::uint8_t[]> file_;
+    std::int64_t size_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    Format format_ = Format::kBgr24;
+    bool rle8_ = true;
+    std::int64_t rowOrigin_ = 0;  // file offset of image row 0 (the top row)
+    std::int64_t rowStep_ = 0;    // from one image row to the next below it
+    std::array<ColourValue, 256> palette_{};
+    std::array<Channel, 3> channels_{};  // red, green, blue
+    std::vector<Run> runs_;
+};
+
+// The error for an image the system cannot hold: "System Error.  Code: 12." and the
+// system's description of ENOMEM on a new line.
+BitmapError OutOfMemoryError();
+
+}  // namespace platform
