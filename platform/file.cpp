@@ -88,7 +88,8 @@ bool File::Open(const std::string& path) {
         ::close(fd);
         return false;
     }
-    if (::ftruncate(fd, 0) != 0) {
+    // Devices and pipes cannot be truncated (EINVAL) and are written as they are.
+    if (::ftruncate(fd, 0) != 0 && errno != EINVAL) {
         ::close(fd);
         return false;
     }
@@ -104,7 +105,7 @@ void File::Write(const void* data, std::size_t count) {
     Write({std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), count)});
 }
 
-void File::Write(std::initializer_list<std::span<const std::uint8_t>> pieces) {
+void File::Write(std::span<const std::span<const std::uint8_t>> pieces) {
     if (fd_ < 0) throw FileException(FileException::Cause::kNotOpen, EBADF, fullPath_);
     iovec vec[kMaxPiecesPerCall];
     auto next = pieces.begin();

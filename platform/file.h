@@ -64,7 +64,10 @@ class File {
     void Write(const void* data, std::size_t count);
     // Writes the pieces one after another, in as few system calls as the
     // system allows, or throws FileException.
-    void Write(std::initializer_list<std::span<const std::uint8_t>> pieces);
+    void Write(std::span<const std::span<const std::uint8_t>> pieces);
+    void Write(std::initializer_list<std::span<const std::uint8_t>> pieces) {
+        Write(std::span<const std::span<const std::uint8_t>>(pieces.begin(), pieces.size()));
+    }
 
     // Closes the file; throws FileException when the system reports a failure
     // (the file is closed all the same). Closing a closed file does nothing.

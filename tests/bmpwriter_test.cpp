@@ -1,0 +1,159 @@
+#include "extractor/bmpwriter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// A packed frame: header, then a patterned colour table and rows, then a tail
+// of bytes that must not reach the file.
+struct PackedFrame {
+    platform::BITMAPINFOHEADER header{};
+    std::vector<std::uint8_t> data;
+
+    PackedFrame(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t clrUsed,
+                std::size_t dataSize) {
+        header.biSize = platform::kBmpInfoHeaderSize;
+        header.biWidth = width;
+        header.biHeight = height;
+        header.biPlanes = 1;
+        header.biBitCount = bits;
+        header.biClrUsed = clrUsed;
+        header.biXPelsPerMeter = 0x01020304;
+        data.resize(dataSize + 64, 0xEE);
+        for (std::size_t i = 0; i < dataSize; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+};
+
+class BmpWriterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("bmpwriter_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        prefix_ = (dir_ / "f").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+    std::string prefix_;
+};
+
+TEST(FrameFileNameTest, FormatsPrefixAndAtLeastFourDigits) {
+    struct Row {
+        const char* prefix;
+        std::int32_t frame;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"C:\\out\\clip", 7, "C:\\out\\clip0007.bmp"},
+        {"C:\\out\\clip", 12345, "C:\\out\\clip12345.bmp"},
+        {"", 0, "0000.bmp"},
+        {"out/f", 9999, "out/f9999.bmp"},
+        {"100%s%d%", 3, "100%s%d%0003.bmp"},  // percent signs are plain text
+        {"f", -5, "f-005.bmp"},
+        {"f", INT32_MIN, "f-2147483648.bmp"},
+        {"f", INT32_MAX, "f2147483647.bmp"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(kelvado::FrameFileName(row.prefix, row.frame), row.name)
+            << row.prefix << " " << row.frame;
+    }
+}
+
+TEST_F(BmpWriterTest, WritesHeadersTableAndRowsForEachDepth) {
+    struct Row {
+        std::int32_t width, height;
+        std::uint16_t bits;
+        std::uint32_t clrUsed;
+        std::uint32_t offBits, imageSize;
+    };
+    const Row rows[] = {
+        {320, 240, 24, 0, 54, 230400},    // file of 230454 bytes
+        {160, 120, 8, 0, 1078, 19200},    // file of 20278 bytes
+        {160, 120, 8, 256, 1078, 19200},  //
+        {160, 120, 8, 16, 118, 19200},    // 64-byte colour table
+        {33, 5, 4, 0, 118, 5 * 20},       // 4-bit rows: 17 bytes padded to 20
+        {33, 5, 1, 0, 62, 5 * 8},         // 1-bit rows: 5 bytes padded to 8
+        {321, 2, 24, 0, 54, 1928},        // 963-byte rows padded to 964
+        {3, -2, 32, 0, 54, 24},           // top-down: rows counted by magnitude
+    };
+    int frame = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.width << "x" << row.height << "x" << row.bits
+                                          << " clrUsed " << row.clrUsed);
+        const std::size_t payload = row.offBits - 54 + row.imageSize;
+        PackedFrame packed(row.width, row.height, row.bits, row.clrUsed, payload);
+        ASSERT_TRUE(kelvado::WriteFrameBmp(prefix_, packed.data.data(), &packed.header, frame));
+
+        const auto bytes = ReadAll(kelvado::FrameFileName(prefix_, frame++));
+        ASSERT_EQ(bytes.size(), row.offBits + row.imageSize);
+        EXPECT_EQ(bytes[0], 'B');
+        EXPECT_EQ(bytes[1], 'M');
+        EXPECT_EQ(Le32(bytes, 2), bytes.size());
+        EXPECT_EQ(Le32(bytes, 6), 0u);
+        EXPECT_EQ(Le32(bytes, 10), row.offBits);
+        EXPECT_EQ(std::memcmp(bytes.data() + 14, &packed.header, 40), 0);
+        EXPECT_EQ(std::memcmp(bytes.data() + 54, packed.data.data(), payload), 0);
+    }
+}
+
+TEST_F(BmpWriterTest, ReplacesAnExistingFile) {
+    const std::string name = kelvado::FrameFileName(prefix_, 1);
+    std::ofstream(name) << std::string(100000, 'x');
+    PackedFrame packed(4, 1, 24, 0, 12);
+    ASSERT_TRUE(kelvado::WriteFrameBmp(prefix_, packed.data.data(), &packed.header, 1));
+    EXPECT_EQ(fs::file_size(name), 54u + 12u);
+}
+
+TEST_F(BmpWriterTest, MissingFolderGivesFalseAndNoFile) {
+    PackedFrame packed(4, 1, 24, 0, 12);
+    const std::string prefix = (dir_ / "missing" / "f").string();
+    EXPECT_FALSE(kelvado::WriteFrameBmp(prefix, packed.data.data(), &packed.header, 0));
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(BmpWriterTest, FullDiskThrowsNamingTheFullPath) {
+    // The frame file is a link to the device that is always full; a relative
+    // prefix shows that the message names the absolute path as opened.
+    fs::create_symlink("/dev/full", dir_ / "f0003.bmp");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    PackedFrame packed(4, 1, 24, 0, 12);
+    std::string message;
+    platform::FileException::Cause cause = platform::FileException::Cause::kGeneric;
+    try {
+        kelvado::WriteFrameBmp("f", packed.data.data(), &packed.header, 3);
+    } catch (const platform::FileException& e) {
+        message = e.what();
+        cause = e.GetCause();
+    }
+    fs::current_path(before);
+    EXPECT_EQ(cause, platform::FileException::Cause::kDiskFull);
+    EXPECT_EQ(message, "Disk full while accessing " + (dir_ / "f0003.bmp").string() + ".");
+}
+
+}  // namespace
