@@ -1,0 +1,9 @@
+#include "extractor/aboutdlg.h"
+
+#include "extractor/resources.h"
+
+namespace kelvado {
+
+CAboutDlg::CAboutDlg(platform::Dialog* parent) : Dialog(Resources(), IDD_ABOUT, parent) {}
+
+}  // namespace kelvado

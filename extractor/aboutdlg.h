@@ -1,0 +1,12 @@
+#pragma once
+// The about box: program name, version line and icon.
+#include "platform/dialogs/dialog.h"
+
+namespace kelvado {
+
+class CAboutDlg : public platform::Dialog {
+  public:
+    explicit CAboutDlg(platform::Dialog* parent = nullptr);
+};
+
+}  // namespace kelvado

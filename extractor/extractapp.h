@@ -1,0 +1,16 @@
+#pragma once
+// The extractor's application object: runs the main dialog, then ends.
+#include "platform/dialogs/winapp.h"
+
+namespace kelvado {
+
+class CExtractApp : public platform::WinApp {
+  public:
+    CExtractApp();
+    // Runs CExtractDlg modally; false, so the program ends with it.
+    bool InitInstance() override;
+};
+
+extern CExtractApp theApp;
+
+}  // namespace kelvado

@@ -1,0 +1,142 @@
+#include "extractor/extractdlg.h"
+
+#include <QFile>
+#include <QPainter>
+
+#include "extractor/aboutdlg.h"
+#include "extractor/avireader.h"
+#include "extractor/bmpwriter.h"
+#include "extractor/rangedlg.h"
+#include "extractor/resources.h"
+#include "platform/dialogs/filedialog.h"
+#include "platform/dialogs/messagebox.h"
+
+namespace kelvado {
+
+namespace {
+
+const char* const kCannotOpen = "Cannot open AVI file";
+const char* const kCannotSave = "Cannot save BMP file";
+const char* const kAviFilter = "AVI files (*.avi)|*.avi||";
+
+QString CannotReadText(std::int32_t frame) {
+    return QStringLiteral("Cannot read frame %1 of the AVI file").arg(frame);
+}
+
+void Exclaim(const QString& text) {
+    platform::MessageBox(text, platform::kMbOk | platform::kMbIconExclamation);
+}
+
+}  // namespace
+
+CExtractDlg::CExtractDlg(platform::Dialog* parent)
+    : Dialog(Resources(), IDD_EXTRACT, parent), m_icon(platform::LoadIcon(Resources(), IDI_APP)) {
+    OnClicked(IDC_BROWSE, [this] { OnBrowse(); });
+}
+
+void CExtractDlg::DoDataExchange(platform::DataExchange& dx) {
+    platform::BindControl(dx, IDC_DEST_PREFIX, m_destEdit);
+    platform::BindControl(dx, IDC_SOURCE_PATH, m_sourceEdit);
+}
+
+bool CExtractDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    if (platform::SystemMenu* menu = GetSystemMenu()) {
+        const QString aboutItem = QString::fromStdString(Resources().LoadString(IDS_ABOUT_ITEM));
+        if (!aboutItem.isEmpty()) {
+            menu->AppendMenu(platform::SystemMenu::kSeparator);
+            menu->AppendMenu(platform::SystemMenu::kString, ID_SYS_ABOUT, aboutItem);
+        }
+    }
+    SetIcon(m_icon, true);
+    SetIcon(m_icon, false);
+    return true;
+}
+
+void CExtractDlg::OnSysCommand(unsigned id, std::intptr_t param) {
+    if ((id & 0xFFF0) == ID_SYS_ABOUT) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        Dialog::OnSysCommand(id, param);
+    }
+}
+
+void CExtractDlg::OnPaint() {
+    if (!IsIconic()) {
+        Dialog::OnPaint();
+        return;
+    }
+    platform::PaintDC dc(*this);
+    EraseIconBackground(dc);
+    const int iconWidth = platform::GetSystemMetrics(platform::SystemMetric::IconWidth);
+    const int iconHeight = platform::GetSystemMetrics(platform::SystemMetric::IconHeight);
+    const QRect client = GetClientRect();
+    const int x = (client.width() - iconWidth + 1) / 2;
+    const int y = (client.height() - iconHeight + 1) / 2;
+    dc.DrawIcon(x, y, m_icon);
+}
+
+void CExtractDlg::OnBrowse() {
+    platform::FileDialog dialog(true, QStringLiteral("avi"), QString(),
+                                platform::kOfnHideReadOnly | platform::kOfnOverwritePrompt,
+                                kAviFilter, Widget());
+    if (dialog.DoModal() == platform::IDOK) SetDlgItemText(IDC_SOURCE_PATH, dialog.GetPathName());
+}
+
+bool CExtractDlg::SaveFrameAsBmp(const std::uint8_t* pixels,
+                                 const platform::BITMAPINFOHEADER* header,
+                                 std::int32_t frameNumber) {
+    const QByteArray prefix = QFile::encodeName(m_destEdit.GetWindowText());
+    return WriteFrameBmp(prefix.toStdString(), pixels, header, frameNumber);
+}
+
+// The run does not yield to the event loop: nothing repaints until it ends.
+void CExtractDlg::OnOK() {
+    const QByteArray source = QFile::encodeName(GetDlgItemText(IDC_SOURCE_PATH));
+    CAviReader reader;
+    if (!reader.Open(source.constData())) {
+        Exclaim(QString::fromLatin1(kCannotOpen));
+        return;
+    }
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t frameCount = 0;
+    reader.GetInfo(&width, &height, &frameCount);
+
+    CRangeDlg range(this);
+    range.m_firstFrame = 0;
+    // Wraps like the 32-bit subtraction it stands for, never overflows.
+    range.m_lastFrame = static_cast<std::int32_t>(std::int64_t{frameCount} - 1);
+    if (range.DoModal() != platform::IDOK) {
+        reader.Close();
+        return;
+    }
+
+    try {
+        // A 64-bit counter, so that a To of 2147483647 ends the loop.
+        for (std::int64_t i = range.m_firstFrame; i <= range.m_lastFrame; ++i) {
+            const auto frame = static_cast<std::int32_t>(i);
+            const std::uint8_t* pixels = nullptr;
+            const platform::BITMAPINFOHEADER* header = nullptr;
+            if (!reader.GetFrame(frame, &pixels, &header)) {
+                reader.Close();
+                Exclaim(CannotReadText(frame));
+                return;
+            }
+            if (!SaveFrameAsBmp(pixels, header, frame)) {
+                Exclaim(QString::fromLatin1(kCannotSave));
+                reader.Close();
+                return;
+            }
+        }
+    } catch (...) {
+        // A write failure: the dialog framework reports it once the reader is closed.
+        reader.Close();
+        throw;
+    }
+    reader.Close();
+    Dialog::OnOK();
+}
+
+}  // namespace kelvado

@@ -1,0 +1,40 @@
+#pragma once
+// The main dialog: source AVI file, destination prefix, and the extraction run
+// behind "Convert".
+#include <QIcon>
+#include <cstdint>
+
+#include "platform/bmpformat.h"
+#include "platform/dialogs/dialog.h"
+
+namespace kelvado {
+
+class CExtractDlg : public platform::Dialog {
+  public:
+    explicit CExtractDlg(platform::Dialog* parent = nullptr);
+
+    // Writes one frame under the prefix that IDC_DEST_PREFIX holds now. False
+    // when the file cannot be created; a later write failure throws
+    // platform::FileException.
+    bool SaveFrameAsBmp(const std::uint8_t* pixels, const platform::BITMAPINFOHEADER* header,
+                        std::int32_t frameNumber);
+
+    // The image dragged for the minimised window.
+    QIcon OnQueryDragIcon() const { return m_icon; }
+
+  protected:
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
+    // The extraction run.
+    void OnOK() override;
+    void OnSysCommand(unsigned id, std::intptr_t param) override;
+    void OnPaint() override;
+    void OnBrowse();
+
+  private:
+    platform::Edit m_destEdit;
+    platform::Edit m_sourceEdit;
+    QIcon m_icon;
+};
+
+}  // namespace kelvado

@@ -1,0 +1,7 @@
+// kelvado: the frame extractor.
+#include "extractor/extractapp.h"
+#include "platform/dialogs/winapp.h"
+
+int main(int argc, char** argv) {
+    return platform::RunApplication(kelvado::theApp, argc, argv);
+}

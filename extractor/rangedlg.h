@@ -1,0 +1,20 @@
+#pragma once
+// The frame range dialog: From and To, frame numbers counted from 0.
+#include <cstdint>
+
+#include "platform/dialogs/dialog.h"
+
+namespace kelvado {
+
+class CRangeDlg : public platform::Dialog {
+  public:
+    explicit CRangeDlg(platform::Dialog* parent = nullptr);
+
+    std::int32_t m_firstFrame = 0;
+    std::int32_t m_lastFrame = 0;
+
+  protected:
+    void DoDataExchange(platform::DataExchange& dx) override;
+};
+
+}  // namespace kelvado

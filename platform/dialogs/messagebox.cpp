@@ -1,0 +1,33 @@
+#include "platform/dialogs/messagebox.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/modal.h"
+
+namespace platform {
+
+QString MessageBoxCaption() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+int MessageBox(const QString& text, unsigned type) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if (type & kMbIconStop) {
+        icon = QMessageBox::Critical;
+    } else if (type & kMbIconExclamation) {
+        icon = QMessageBox::Warning;
+    }
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr && Dialog::ActiveDialog() != nullptr) {
+        owner = Dialog::ActiveDialog()->Widget();
+    }
+    QMessageBox box(icon, MessageBoxCaption(), text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    RunModal(box);
+    return IDOK;
+}
+
+}  // namespace platform
