@@ -1,0 +1,129 @@
+#include "converter/form1.h"
+
+#include <QFile>
+#include <cstdint>
+
+#include "converter/form1description.h"
+#include "converter/framewriter.h"
+#include "converter/grabber.h"
+#include "platform/forms/application.h"
+
+namespace tessaro {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Marks a run as in progress for as long as it lasts.
+class RunMark {
+  public:
+    explicit RunMark(bool& running) : running_(running) { running_ = true; }
+    ~RunMark() { running_ = false; }
+    RunMark(const RunMark&) = delete;
+    RunMark& operator=(const RunMark&) = delete;
+
+  private:
+    bool& running_;
+};
+
+}  // namespace
+
+int RunProgress(int index, int count) {
+    if (count <= 0) return 0;
+    return static_cast<int>((static_cast<std::int64_t>(index) + 1) * 100 / count);
+}
+
+TForm1::TForm1() {
+    Load(Form1Description(), {
+                                 {"ShowPreview", [this](auto* s) { ShowPreview(s); }},
+                                 {"ChangeWidth", [this](auto* s) { ChangeWidth(s); }},
+                                 {"ChangeHeight", [this](auto* s) { ChangeHeight(s); }},
+                                 {"btConvert1Click", [this](auto* s) { btConvert1Click(s); }},
+                             });
+    btConvert1 = Find<platform::Button>("btConvert1");
+    FileListBox1 = Find<platform::FileListBox>("FileListBox1");
+    DirectoryListBox1 = Find<platform::DirectoryListBox>("DirectoryListBox1");
+    FilterComboBox1 = Find<platform::FilterComboBox>("FilterComboBox1");
+    Edit1 = Find<platform::Edit>("Edit1");
+    ProgressBar1 = Find<platform::ProgressBar>("ProgressBar1");
+    btScrollBarCol = Find<platform::ScrollBar>("btScrollBarCol");
+    btScrollBarRow = Find<platform::ScrollBar>("btScrollBarRow");
+    DriveComboBox1 = Find<platform::DriveComboBox>("DriveComboBox1");
+    Shape1 = Find<platform::Shape>("Shape1");
+    SaveDialog1 = Find<platform::SaveDialog>("SaveDialog1");
+
+    // The window keeps the last preview and paints it over Shape1 on every
+    // repaint.
+    SetPreviewPainter(
+        [this](const platform::Bitmap& preview, int x, int y) { Draw(preview, x, y); });
+}
+
+TForm1::~TForm1() {
+    SetPreviewPainter(nullptr);
+    if (Form1 == this) Form1 = nullptr;
+}
+
+std::string TForm1::PathOf(const std::string& name) const {
+    // The separator goes in even after a directory that ends in one ("/").
+    return QFile::encodeName(DirectoryListBox1->Directory()).toStdString() + '/' + name;
+}
+
+void TForm1::ShowPreview(platform::Component*) {
+    // The focus item, whether or not it is (still) selected.
+    const int current = FileListBox1->ItemIndex();
+    const std::string name = current >= 0 ? FileListBox1->Item(current) : std::string();
+    SourceBitmap.LoadFromFile(PathOf(name));
+    ConvertFrame();
+}
+
+void TForm1::ChangeWidth(platform::Component*) {
+    tessaro::ChangeWidth(btScrollBarCol->Position());
+}
+
+void TForm1::ChangeHeight(platform::Component*) {
+    tessaro::ChangeHeight(btScrollBarRow->Position());
+}
+
+void TForm1::btConvert1Click(platform::Component*) {
+    // A click while a run processes its messages starts no second run: the
+    // output file, its position and the grid belong to the first.
+    if (running_) return;
+    RunMark mark(running_);
+    if (!SaveDialog1->Execute()) return;
+    try {
+        Convert();
+    } catch (...) {
+        // The run ends on its error; the file is closed at once, keeping every
+        // byte written so far. A failure of this close adds nothing to the
+        // error already on its way.
+        try {
+            if (AnimFile.IsOpen()) AnimFile.Close();
+        } catch (const platform::IoError&) {
+        }
+        throw;
+    }
+}
+
+void TForm1::Convert() {
+    AnimFile.Rewrite(SaveDialog1->FileName());
+    ProgressBar1->SetPosition(0);
+    if (FileListBox1->SelCount() > 0) {
+        const int count = FileListBox1->Count();
+        for (int i = 0; i < count; ++i) {
+            ProgressBar1->SetPosition(RunProgress(i, count));
+            // Selection, directory and name are taken afresh at each step: the
+            // user may change them while the run processes messages.
+            if (FileListBox1->Selected(i)) {
+                SourceBitmap.LoadFromFile(PathOf(FileListBox1->Item(i)));
+                ConvertFrame();
+                WriteFrame();
+                if (platform::Application* app = platform::Application::Instance())
+                    app->ProcessMessages();
+            }
+        }
+    }
+    ProgressBar1->SetPosition(0);
+    AnimFile.Close();
+}
+
+}  // namespace tessaro

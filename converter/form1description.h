@@ -1,0 +1,9 @@
+#pragma once
+// The converter's main window as the form designer stores it.
+#include "platform/forms/formdescription.h"
+
+namespace tessaro {
+
+const platform::FormDescription& Form1Description();
+
+}  // namespace tessaro

@@ -1,0 +1,22 @@
+// tessaro, the animation converter. The frame grabber's bitmaps exist before
+// main runs (static initialisation of converter_core); then the application
+// object, its title, the main window and the message loop, in this order.
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+
+#include "converter/form1.h"
+#include "converter/icons/tessaro.xpm"
+#include "platform/forms/application.h"
+
+int main(int argc, char** argv) {
+    platform::Application application(argc, argv);
+    application.Initialize();
+    application.SetTitle("Anim converter V0.1");
+    QApplication::setWindowIcon(QIcon(QPixmap(tessaro_xpm)));
+
+    tessaro::TForm1 form;
+    tessaro::Form1 = &form;
+    form.show();
+    return application.Run();
+}

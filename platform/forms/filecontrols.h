@@ -1,0 +1,146 @@
+#pragma once
+// The file-browsing controls of the converter's class library: drive combo
+// box -> directory list box -> file list box <- filter combo box, and the
+// edit that shows the file list's file name. This system has no drive
+// letters: a "drive" is the root folder of a mounted volume.
+#include <QComboBox>
+#include <QListWidget>
+#include <QString>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/forms/controls.h"
+
+namespace platform {
+
+// An index past the end of a list: "List index out of bounds (<index>)".
+class ListError : public std::out_of_range {
+  public:
+    explicit ListError(int index);
+};
+
+// True when `name` matches one of the ";"-separated wildcard patterns of
+// `mask` ("*" any run, "?" any one character), without regard to case.
+// "*.*" matches every name, with or without a dot.
+bool MatchesMask(const QString& name, const QString& mask);
+
+// The list order of file and folder names: case-insensitive, character by
+// character ("f1000.bmp" < "f10000.bmp" < "f1001.bmp"); names that differ only
+// in case keep a fixed order.
+bool NameLess(const QString& a, const QString& b);
+
+// The root folders of the mounted volumes, "/" always among them, sorted.
+std::vector<QString> MountedVolumeRoots();
+
+// The volume root that holds `path` (the longest root that is a prefix of it).
+QString VolumeRootOf(const QString& path, const std::vector<QString>& roots);
+
+// Lists the plain, non-hidden files of its directory that match its mask,
+// sorted by NameLess, with extended multiple selection. OnClick runs for every
+// change of the selection or of the focus item made by mouse or keyboard.
+class FileListBox : public QListWidget, public Component {
+  public:
+    FileListBox(std::string name, QWidget* parent);
+
+    // Reads the directory for the first time; until then changes are stored.
+    void Loaded();
+
+    // Reads the directory again only when the directory or the mask really
+    // changes; each reading clears the selection and refreshes the file edit.
+    void SetDirectory(const QString& directory);
+    void SetMask(const QString& mask);
+    const QString& Directory() const { return directory_; }
+    const QString& Mask() const { return mask_; }
+
+    void SetItemHeight(int height);
+    void SetMultiSelect(bool multiSelect);
+    // The edit showing FileName(), refreshed after each OnClick that returns
+    // normally when the current item is another than at the last refresh.
+    void SetFileEdit(Edit* edit);
+
+    int Count() const { return count(); }
+    // The name of item `index`; ListError past the end.
+    std::string Item(int index) const;
+    // Whether item `index` is selected; ListError past the end.
+    bool Selected(int index) const;
+    int SelCount() const;
+    // The focus item, -1 when there is none.
+    int ItemIndex() const { return currentRow(); }
+    // The current item's name when it is selected, else the mask.
+    std::string FileName() const;
+
+    NotifyEvent OnClick;
+
+  protected:
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void Read();
+    void Click();
+    void RefreshFileEdit();
+
+    QString directory_;
+    QString mask_ = QStringLiteral("*.*");
+    Edit* fileEdit_ = nullptr;
+    int itemHeight_ = 16;
+    int lastRefreshed_ = -1;  // the current item at the last refresh of the edit
+    bool changedByUser_ = false;
+    bool loaded_ = false;
+};
+
+// The chosen folder's drive root, each folder on its path, the chosen folder
+// and its non-hidden subfolders. A double-click or Enter chooses a folder,
+// which then becomes the file list's directory.
+class DirectoryListBox : public QListWidget, public Component {
+  public:
+    DirectoryListBox(std::string name, QWidget* parent);
+
+    void SetDrive(const QString& root);
+    const QString& Drive() const { return drive_; }
+    void SetDirectory(const QString& directory);
+    const QString& Directory() const { return directory_; }
+    void SetFileList(FileListBox* fileList);
+    void SetItemHeight(int height);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void Read();
+    void Choose(QListWidgetItem* item);
+
+    QString drive_;
+    QString directory_;
+    FileListBox* fileList_ = nullptr;
+    int itemHeight_ = 16;
+};
+
+// Lists the volume roots and selects the one holding the start directory;
+// choosing another sets the directory list's drive.
+class DriveComboBox : public QComboBox, public Component {
+  public:
+    DriveComboBox(std::string name, QWidget* parent);
+    void SetDirList(DirectoryListBox* dirList);
+    QString Drive() const { return currentText(); }
+
+  private:
+    DirectoryListBox* dirList_ = nullptr;
+};
+
+// Shows the descriptions of a filter "description|mask|..."; choosing one
+// sets the file list's mask.
+class FilterComboBox : public QComboBox, public Component {
+  public:
+    FilterComboBox(std::string name, QWidget* parent);
+    void SetFilter(const QString& filter);
+    void SetFileList(FileListBox* fileList);
+    QString Mask() const;
+
+  private:
+    std::vector<QString> masks_;
+    FileListBox* fileList_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+// The save-file dialog of the converter's class library. Execute() asks for a
+// file name, starting from the name chosen last (or the initial directory),
+// and gives a typed name without an extension the default one.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/forms/controls.h"
+
+namespace platform {
+
+class SaveDialog : public Component {
+  public:
+    explicit SaveDialog(std::string name) : Component(std::move(name)) {}
+
+    // Filter as "description|mask|description|mask...".
+    void SetFilter(std::string filter) { filter_ = std::move(filter); }
+    const std::string& Filter() const { return filter_; }
+    // Without the dot: "ani".
+    void SetDefaultExt(std::string extension) { defaultExt_ = std::move(extension); }
+    const std::string& DefaultExt() const { return defaultExt_; }
+    void SetInitialDir(std::string directory) { initialDir_ = std::move(directory); }
+    const std::string& InitialDir() const { return initialDir_; }
+    void SetOverwritePrompt(bool prompt) { overwritePrompt_ = prompt; }
+    bool OverwritePrompt() const { return overwritePrompt_; }
+
+    // The chosen file, absolute; before the first choice empty. Execute offers it.
+    const std::string& FileName() const { return fileName_; }
+    void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+
+    // Shows the dialog; false when the user cancels it.
+    bool Execute();
+
+    // The directory a relative name typed in the dialog is taken from: the
+    // folder of the offered file name, else the initial directory.
+    std::string StartDirectory() const;
+
+    // Answers every dialog instead of a person (tests): gets the dialog, returns
+    // the text typed into its name field, or nothing for Cancel.
+    using Responder = std::function<std::optional<std::string>(const SaveDialog&)>;
+    static void SetResponder(Responder responder);
+
+  private:
+    std::optional<std::string> AskPerson() const;
+
+    std::string filter_;
+    std::string defaultExt_;
+    std::string initialDir_;
+    std::string fileName_;
+    bool overwritePrompt_ = true;
+};
+
+}  // namespace platform
