@@ -1,0 +1,419 @@
+#include "platform/bitmap.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/bmpbuild.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bmptest::BmpOptions;
+using bmptest::BuildBmp;
+using bmptest::Header;
+using platform::Bitmap;
+using platform::BitmapError;
+using platform::ColourValue;
+using platform::kOutsideColour;
+
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+constexpr std::uint32_t kBitfields = 3;
+
+// A colour table whose entries all differ in every channel.
+std::vector<ColourValue> Palette(int entries) {
+    std::vector<ColourValue> p;
+    for (int i = 0; i < entries; ++i)
+        p.push_back(ColourValue(i * 37 % 256) | ColourValue(255 - i) << 8 |
+                    ColourValue(i * 11 % 256) << 16);
+    return p;
+}
+
+// The message of the BitmapError that `load` throws, or "" when it throws none.
+template <typename Load>
+std::string ErrorOf(Load load) {
+    try {
+        load();
+    } catch (const BitmapError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+void Load(Bitmap& bitmap, const std::vector<std::uint8_t>& bytes) {
+    bitmap.LoadFromBytes(bytes);
+}
+
+// A 2 x 2 image that a failed load must leave in place.
+void LoadPrevious(Bitmap& bitmap) {
+    Load(bitmap, bmptest::Bmp24(2, 2, [](int x, int y) { return 0x102030u * (1 + x + 2 * y); }));
+}
+
+void ExpectPrevious(const Bitmap& bitmap) {
+    ASSERT_EQ(bitmap.Width(), 2);
+    ASSERT_EQ(bitmap.Height(), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(bitmap.Pixel(x, y), 0x102030u * (1 + x + 2 * y));
+}
+
+// Bytes of heap in use, to show that a load allocates nothing near a claimed size.
+std::size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST(BlankBitmap, SizeReadsAndWrites) {
+    Bitmap bitmap;
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.Height(), 0);
+    EXPECT_EQ(bitmap.Pixel(0, 0), kOutsideColour);
+
+    bitmap.SetSize(3, 2);
+    ASSERT_EQ(bitmap.Width(), 3);
+    ASSERT_EQ(bitmap.Height(), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(bitmap.Pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
+
+    bitmap.SetPixel(2, 1, 0x123456);
+    bitmap.SetPixel(0, 1, 0xABCDEF);
+    EXPECT_EQ(bitmap.Pixel(2, 1), 0x123456u);
+    EXPECT_EQ(bitmap.Pixel(0, 1), 0xABCDEFu);
+    EXPECT_EQ(bitmap.Pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+
+    // Writes outside are ignored and reads outside give all bits set.
+    const int outside[][2] = {{-1, 0},      {0, -1},      {3, 0},  {0, 2},
+                              {INT_MIN, 0}, {0, INT_MAX}, {-1, -1}};
+    for (const auto& [x, y] : outside) {
+        bitmap.SetPixel(x, y, 0);
+        EXPECT_EQ(bitmap.Pixel(x, y), kOutsideColour) << x << "," << y;
+    }
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_NE(bitmap.Pixel(x, y), 0u) << x << "," << y;
+
+    bitmap.SetSize(1, 1);
+    EXPECT_EQ(bitmap.Pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(bitmap.Pixel(1, 0), kOutsideColour);
+}
+
+// A 7 x 3 image (odd width: padded rows, part-filled bytes) whose pixel (x, y) holds
+// stored[(x + 2y) % n] and must read as expected[(x + 2y) % n].
+struct Variant {
+    const char* name;
+    BmpOptions options;
+    std::vector<std::uint32_t> stored;
+    std::vector<ColourValue> expected;
+};
+
+BmpOptions Options(int bits, std::uint32_t compression = 0, Header header = Header::kInfo,
+                   std::vector<ColourValue> palette = {}, std::array<std::uint32_t, 3> masks = {}) {
+    BmpOptions o;
+    o.width = 7;
+    o.height = 3;
+    o.bitCount = bits;
+    o.compression = compression;
+    o.header = header;
+    o.palette = std::move(palette);
+    o.masks = masks;
+    return o;
+}
+
+BmpOptions TopDown(BmpOptions o) {
+    o.topDown = true;
+    return o;
+}
+
+std::vector<ColourValue> Entries(const std::vector<std::uint32_t>& indices) {
+    const std::vector<ColourValue> p = Palette(256);
+    std::vector<ColourValue> out;
+    for (std::uint32_t i : indices) out.push_back(p[i]);
+    return out;
+}
+
+const std::array<std::uint32_t, 3> k565 = {0xF800, 0x07E0, 0x001F};
+const std::array<std::uint32_t, 3> k888 = {0x00FF0000, 0x0000FF00, 0x000000FF};
+const std::array<std::uint32_t, 3> k101010 = {0x3FF00000, 0x000FFC00, 0x000003FF};
+
+const std::vector<Variant>& Variants() {
+    static const std::vector<Variant> variants = {
+        {"1bit", Options(1, 0, Header::kInfo, Palette(2)), {0, 1, 1}, Entries({0, 1, 1})},
+        {"4bit", Options(4, 0, Header::kInfo, Palette(16)), {0, 5, 15, 7}, Entries({0, 5, 15, 7})},
+        {"8bit",
+         Options(8, 0, Header::kInfo, Palette(256)),
+         {0, 1, 200, 255},
+         Entries({0, 1, 200, 255})},
+        // Indices beyond a 4-entry table read as black.
+        {"8bitShortTable",
+         Options(8, 0, Header::kInfo, Palette(4)),
+         {3, 4, 255},
+         {Palette(4)[3], 0, 0}},
+        {"8bitTopDown",
+         TopDown(Options(8, 0, Header::kInfo, Palette(256))),
+         {9, 8, 7, 6},
+         Entries({9, 8, 7, 6})},
+        // 5-5-5, each channel widened by repeating its top bits; the top bit is unused.
+        {"16bit555",
+         Options(16),
+         {0x0000, 0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x4210, 0x8000},
+         {0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x848484, 0x000000}},
+        {"16bit565",
+         Options(16, kBitfields, Header::kInfo, {}, k565),
+         {0xF800, 0x07E0, 0x0020, 0x0841, 0xFFFF},
+         {0x0000FF, 0x00FF00, 0x000400, 0x080808, 0xFFFFFF}},
+        {"16bit565V5",
+         Options(16, kBitfields, Header::kV5, {}, k565),
+         {0xF800, 0x0841, 0x001F},
+         {0x0000FF, 0x080808, 0xFF0000}},
+        {"24bit",
+         Options(24),
+         {0x123456, 0xFFFFFF, 0x000000, 0x0000FF},
+         {0x123456, 0xFFFFFF, 0x000000, 0x0000FF}},
+        {"24bitTopDown",
+         TopDown(Options(24)),
+         {0x123456, 0xABCDEF, 0x0000FF},
+         {0x123456, 0xABCDEF, 0x0000FF}},
+        {"24bitV4", Options(24, 0, Header::kV4), {0x123456, 0xABCDEF}, {0x123456, 0xABCDEF}},
+        {"32bit", Options(32), {0x123456, 0xFFFFFF, 0x0000FF}, {0x123456, 0xFFFFFF, 0x0000FF}},
+        {"32bitBitfields",
+         Options(32, kBitfields, Header::kInfo, {}, k888),
+         {0x00123456, 0xFF0000FF},
+         {0x563412, 0xFF0000}},
+        // 10 bits a channel keep their top 8.
+        {"32bit101010V4",
+         TopDown(Options(32, kBitfields, Header::kV4, {}, k101010)),
+         {0x3FF00000, 0x00880000, 0x000003FC},
+         {0x0000FF, 0x008002, 0xFF0000}},
+        {"os2_1bit", Options(1, 0, Header::kOs2, Palette(2)), {1, 0}, Entries({1, 0})},
+        {"os2_8bit",
+         Options(8, 0, Header::kOs2, Palette(256)),
+         {0, 17, 254},
+         Entries({0, 17, 254})},
+        {"os2_24bit", Options(24, 0, Header::kOs2), {0x123456, 0x0000FF}, {0x123456, 0x0000FF}},
+        {"rle8",
+         Options(8, kRle8, Header::kInfo, Palette(256)),
+         {3, 3, 3, 200, 1, 9, 9},
+         Entries({3, 3, 3, 200, 1, 9, 9})},
+        {"rle4",
+         Options(4, kRle4, Header::kInfo, Palette(16)),
+         {3, 3, 3, 15, 1, 9, 9},
+         Entries({3, 3, 3, 15, 1, 9, 9})},
+        {"rle4Literal",
+         Options(4, kRle4, Header::kInfo, Palette(16)),
+         {1, 2, 3, 4, 5},
+         Entries({1, 2, 3, 4, 5})},
+    };
+    return variants;
+}
+
+class LoadVariant : public testing::TestWithParam<Variant> {};
+
+TEST_P(LoadVariant, EveryPixelReadsAsItsColour) {
+    const Variant& v = GetParam();
+    const auto at = [&](int x, int y) { return std::size_t(x + 2 * y) % v.stored.size(); };
+    const auto bytes = BuildBmp(v.options, [&](int x, int y) { return v.stored[at(x, y)]; });
+    Bitmap bitmap;
+    Load(bitmap, bytes);
+    ASSERT_EQ(bitmap.Width(), 7);
+    ASSERT_EQ(bitmap.Height(), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(bitmap.Pixel(x, y), v.expected[at(x, y)]) << "at " << x << "," << y;
+    EXPECT_EQ(bitmap.Pixel(7, 0), kOutsideColour);
+    EXPECT_EQ(bitmap.Pixel(0, 3), kOutsideColour);
+    EXPECT_EQ(bitmap.Pixel(-1, 0), kOutsideColour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, LoadVariant, testing::ValuesIn(Variants()),
+                         [](const testing::TestParamInfo<Variant>& info) {
+                             return info.param.name;
+                         });
+
+// Hand-made RLE streams; `rows` gives the expected colour-table indices as hex digits,
+// top row first. Pixels a stream skips or never reaches read as index 0.
+struct RleCase {
+    const char* name;
+    std::uint32_t compression;
+    int width;
+    int height;
+    std::vector<std::uint8_t> stream;
+    std::vector<std::string> rows;
+};
+
+class RleStream : public testing::TestWithParam<RleCase> {};
+
+TEST_P(RleStream, DecodesToIndices) {
+    const RleCase& c = GetParam();
+    BmpOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    o.bitCount = c.compression == kRle8 ? 8 : 4;
+    o.compression = c.compression;
+    o.palette = Palette(16);
+    o.pixelData = c.stream;
+    Bitmap bitmap;
+    Load(bitmap, BuildBmp(o, nullptr));
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const int index =
+                std::stoi(c.rows[std::size_t(y)].substr(std::size_t(x), 1), nullptr, 16);
+            EXPECT_EQ(bitmap.Pixel(x, y), Palette(16)[std::size_t(index)])
+                << "at " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bmp, RleStream,
+    testing::Values(
+        // Delta (+2, +1) from the bottom row's third pixel, then end of bitmap.
+        RleCase{
+            "Delta", kRle8, 6, 3, {2, 5, 0, 2, 2, 1, 2, 7, 0, 1}, {"000000", "000077", "550000"}},
+        // A repeat running past the row end is cut there and does not wrap.
+        RleCase{"RepeatCutAtRowEnd", kRle8, 3, 2, {9, 4, 0, 0, 1, 3}, {"300", "444"}},
+        RleCase{"Rle4Alternates", kRle4, 5, 1, {5, 0x1A, 0, 1}, {"1A1A1"}},
+        // Literal runs padded to 16 bits; the stream ends without end of bitmap.
+        RleCase{
+            "Literals", kRle8, 4, 2, {0, 3, 1, 2, 3, 0, 0, 0, 0, 4, 4, 5, 6, 7}, {"4567", "1230"}},
+        // The file ends inside a literal run: the indices that are there are used.
+        RleCase{"LiteralCutShort", kRle4, 6, 1, {0, 6, 0x12, 0x30}, {"123000"}},
+        // A delta down past the last row ends the image.
+        RleCase{"DeltaOutOfImage", kRle8, 2, 2, {1, 6, 0, 2, 0, 200, 1, 7}, {"00", "60"}}),
+    [](const testing::TestParamInfo<RleCase>& info) { return info.param.name; });
+
+TEST(BmpLoad, FromFileAsTheExtractorWritesIt) {
+    const fs::path path = fs::path(TEST_BINARY_DIR) / "bitmap_test_f0000.bmp";
+    bmptest::WriteBytes(path,
+                        bmptest::Bmp24(321, 2, [](int x, int y) { return x * 7 + y * 0x10000; }));
+    Bitmap bitmap;
+    bitmap.LoadFromFile(path.string());
+    ASSERT_EQ(bitmap.Width(), 321);
+    ASSERT_EQ(bitmap.Height(), 2);
+    EXPECT_EQ(bitmap.Pixel(0, 0), 0u);
+    EXPECT_EQ(bitmap.Pixel(320, 0), 320u * 7);
+    EXPECT_EQ(bitmap.Pixel(320, 1), 320u * 7 + 0x10000);
+    fs::remove(path);
+}
+
+TEST(BmpLoad, PixelDataCutShortReadsAsZeroBits) {
+    Bitmap bitmap;
+    // 24 bits, 2 x 2, rows of 8 bytes, bottom row first: cut inside the top row's
+    // second pixel, whose blue byte alone remains.
+    auto rgb = bmptest::Bmp24(2, 2, [](int, int) { return 0x332211u; });
+    rgb.resize(rgb.size() - 4);
+    Load(bitmap, rgb);
+    EXPECT_EQ(bitmap.Pixel(0, 1), 0x332211u);
+    EXPECT_EQ(bitmap.Pixel(0, 0), 0x332211u);
+    EXPECT_EQ(bitmap.Pixel(1, 0), 0x330000u);
+
+    // Colour-table images: the missing indices are 0, the first entry.
+    BmpOptions o = Options(8, 0, Header::kInfo, Palette(3));
+    auto indexed = BuildBmp(o, [](int, int) { return 2u; });
+    indexed.resize(indexed.size() - 8 - 3);  // the top row and part of the middle one
+    Load(bitmap, indexed);
+    EXPECT_EQ(bitmap.Pixel(0, 2), Palette(3)[2]);
+    EXPECT_EQ(bitmap.Pixel(4, 1), Palette(3)[2]);
+    EXPECT_EQ(bitmap.Pixel(5, 1), Palette(3)[0]);
+    EXPECT_EQ(bitmap.Pixel(6, 0), Palette(3)[0]);
+}
+
+TEST(BmpLoad, EmptyFileIsAnEmptyImage) {
+    Bitmap bitmap;
+    LoadPrevious(bitmap);
+    Load(bitmap, {});
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.Height(), 0);
+    EXPECT_EQ(bitmap.Pixel(0, 0), kOutsideColour);
+}
+
+TEST(BmpLoad, WritesOverALoadedImage) {
+    Bitmap bitmap;
+    LoadPrevious(bitmap);
+    bitmap.SetPixel(1, 0, 0xABCDEF);
+    bitmap.SetPixel(2, 0, 0);  // outside: ignored
+    EXPECT_EQ(bitmap.Pixel(1, 0), 0xABCDEFu);
+    EXPECT_EQ(bitmap.Pixel(0, 0), 0x102030u);
+    EXPECT_EQ(bitmap.Pixel(1, 1), 0x102030u * 4);
+    EXPECT_EQ(bitmap.Pixel(2, 0), kOutsideColour);
+    // A new load drops the writes.
+    LoadPrevious(bitmap);
+    ExpectPrevious(bitmap);
+}
+
+// Every file of tests/data/bmp/<folder> fails with the folder's message and leaves
+// the previous image in place.
+TEST(BmpLoad, MalformedFilesFailAndKeepThePreviousImage) {
+    const std::pair<const char*, std::string> folders[] = {
+        {"invalid", "Bitmap image is not valid"},
+        {"short", "Stream read error"},
+        {"nomem", "System Error.  Code: 12.\nCannot allocate memory"},
+    };
+    for (const auto& [folder, message] : folders) {
+        int files = 0;
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(TEST_SOURCE_DIR) / "data/bmp" / folder)) {
+            if (entry.path().extension() != ".bmp") continue;
+            ++files;
+            Bitmap bitmap;
+            LoadPrevious(bitmap);
+            EXPECT_EQ(ErrorOf([&] { bitmap.LoadFromFile(entry.path().string()); }), message)
+                << entry.path().filename();
+            ExpectPrevious(bitmap);
+        }
+        EXPECT_GT(files, 0) << folder;
+    }
+}
+
+TEST(BmpLoad, FileThatCannotBeOpened) {
+    const std::string paths[] = {std::string(TEST_BINARY_DIR) + "/no such file.bmp",
+                                 std::string(TEST_SOURCE_DIR) + "/data/bmp"};
+    for (const std::string& path : paths) {
+        Bitmap bitmap;
+        LoadPrevious(bitmap);
+        EXPECT_EQ(ErrorOf([&] { bitmap.LoadFromFile(path); }), "Cannot open file " + path);
+        ExpectPrevious(bitmap);
+    }
+}
+
+// Small files that claim 60000 x 60000 pixels load with memory of the order of the
+// file, not of the claim, and their pixels can be read and written.
+TEST(BmpLoad, HugeClaimedSizeStaysSmall) {
+    BmpOptions rgb;
+    rgb.width = rgb.height = 60000;
+    rgb.pixelData = std::vector<std::uint8_t>(46, 0x7F);
+    BmpOptions rle = rgb;
+    rle.bitCount = 8;
+    rle.compression = kRle8;
+    rle.palette = Palette(2);
+    // A repeat, a delta far up and right, another repeat; no end of bitmap.
+    rle.pixelData = std::vector<std::uint8_t>{255, 1, 0, 2, 255, 255, 3, 1};
+    for (const BmpOptions& o : {rgb, rle}) {
+        const auto bytes = BuildBmp(o, nullptr);
+        ASSERT_LT(bytes.size(), 200u);
+        Bitmap bitmap;
+        const std::size_t before = HeapInUse();
+        Load(bitmap, bytes);
+        bitmap.SetPixel(59999, 0, 0x123456);
+        EXPECT_LT(HeapInUse(), before + (std::size_t(1) << 20));
+        ASSERT_EQ(bitmap.Width(), 60000);
+        ASSERT_EQ(bitmap.Height(), 60000);
+        EXPECT_EQ(bitmap.Pixel(59999, 0), 0x123456u);
+        EXPECT_EQ(bitmap.Pixel(30000, 30000), o.compression == kRle8 ? Palette(2)[0] : 0u);
+        EXPECT_EQ(bitmap.Pixel(60000, 0), kOutsideColour);
+    }
+    // What the file holds still reads: the RLE repeat at the bottom left, the
+    // delta's target 255 rows up, the 24-bit bytes at the bottom left.
+    Bitmap bitmap;
+    Load(bitmap, BuildBmp(rle, nullptr));
+    EXPECT_EQ(bitmap.Pixel(254, 59999), Palette(2)[1]);
+    EXPECT_EQ(bitmap.Pixel(255, 59999), Palette(2)[0]);
+    EXPECT_EQ(bitmap.Pixel(510, 59999 - 255), Palette(2)[1]);
+    Load(bitmap, BuildBmp(rgb, nullptr));
+    EXPECT_EQ(bitmap.Pixel(14, 59999), 0x7F7F7Fu);
+    EXPECT_EQ(bitmap.Pixel(15, 59999), 0x7F0000u);
+}
+
+}  // namespace
