@@ -1,0 +1,225 @@
+// The template dialog framework: integer fields, keys that end a dialog, the
+// window menu's Move and Close, message boxes, handler exceptions, the
+// file-open dialog.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/filedialog.h"
+#include "platform/dialogs/integertext.h"
+#include "platform/dialogs/messagebox.h"
+#include "tests/support/modaldriver.h"
+
+namespace {
+
+using platform::ParseIntegerField;
+using testing_support::Key;
+using testing_support::ModalDriver;
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+struct FieldCase {
+    std::string text;
+    std::optional<std::int32_t> value;  // nullopt: refused
+};
+
+TEST(IntegerField, AcceptsRefusesAndSaturates) {
+    const FieldCase cases[] = {
+        {"0", 0},
+        {"00", 0},
+        {"  42  ", 42},
+        {"\t-17\t", -17},
+        {"+5", 5},
+        {"007", 7},
+        {"2147483647", kMax},
+        {"2147483648", kMax},
+        {"-2147483648", kMin},
+        {"-2147483649", kMin},
+        {"99999999999999999999", kMax},
+        {"-99999999999999999999", kMin},
+        // Only the first 31 characters count.
+        {std::string(30, ' ') + "5", 5},
+        {std::string(31, ' ') + "5", std::nullopt},
+        {"7" + std::string(30, ' ') + "x", 7},
+        {std::string(40, '9'), kMax},
+        // A zero counts only when the text starts with the digit 0.
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"-", std::nullopt},
+        {"+", std::nullopt},
+        {"-0", std::nullopt},
+        {"+000", std::nullopt},
+        {"12a", std::nullopt},
+        {"1 2", std::nullopt},
+        {"- 5", std::nullopt},
+        {"--5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"\n5", std::nullopt},
+        {"1.5", std::nullopt},
+    };
+    for (const FieldCase& c : cases) {
+        EXPECT_EQ(ParseIntegerField(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+// A small dialog: OK (default), Cancel, a button whose handler throws, an edit.
+constexpr int kDialogId = 300;
+constexpr int kThrowButton = 1010;
+constexpr int kEdit = 1011;
+
+platform::ResourceScript TestScript() {
+    platform::ResourceScript script;
+    script.dialogs.push_back({kDialogId,
+                              0,
+                              0,
+                              200,
+                              60,
+                              platform::kModalFrame | platform::kCaption | platform::kSysMenu,
+                              "Test",
+                              "MS Sans Serif",
+                              8,
+                              {
+                                  {platform::ControlKind::PushButton, "OK", platform::IDOK, 7, 40,
+                                   50, 14, platform::kTabStop | platform::kDefaultButton},
+                                  {platform::ControlKind::PushButton, "Cancel", platform::IDCANCEL,
+                                   70, 40, 50, 14, platform::kTabStop},
+                                  {platform::ControlKind::PushButton, "Throw", kThrowButton, 140,
+                                   40, 50, 14, platform::kTabStop},
+                                  {platform::ControlKind::Edit, "", kEdit, 7, 7, 100, 14,
+                                   platform::kTabStop | platform::kAutoHScroll},
+                              }});
+    return script;
+}
+
+class ThrowingDialog : public platform::Dialog {
+  public:
+    explicit ThrowingDialog(const platform::ResourceScript& script) : Dialog(script, kDialogId) {
+        OnClicked(kThrowButton, [] { throw std::runtime_error("Disk full while accessing /x."); });
+    }
+};
+
+TEST(TemplateDialog, EscapeCloseBoxAndWindowMenuCloseCancel) {
+    const platform::ResourceScript script = TestScript();
+    const std::function<void(QWidget&)> ways[] = {
+        [](QWidget& w) { Key(w, Qt::Key_Escape); }, [](QWidget& w) { w.close(); },
+        [](QWidget& w) { Key(w, Qt::Key_Space, Qt::AltModifier); },  // menu answered below
+    };
+    for (const auto& way : ways) {
+        ModalDriver driver;
+        driver.OnDialog(kDialogId, [&](platform::Dialog&, QWidget& w) { way(w); });
+        driver.OnMenu([](QMenu& menu) { QTest::keyClick(&menu, Qt::Key_C); });
+        platform::Dialog dialog(script, kDialogId);
+        EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+        EXPECT_EQ(driver.unanswered, 0);
+    }
+}
+
+TEST(TemplateDialog, WindowMenuMoveFollowsArrowsUntilEnterOrEscape) {
+    const platform::ResourceScript script = TestScript();
+    for (const bool confirm : {true, false}) {
+        ModalDriver driver;
+        driver.OnMenu([](QMenu& menu) { QTest::keyClick(&menu, Qt::Key_M); });
+        QPoint before;
+        QPoint after;
+        driver.OnDialog(kDialogId, [&](platform::Dialog&, QWidget& w) {
+            before = w.pos();
+            Key(w, Qt::Key_Space, Qt::AltModifier);
+            Key(w, Qt::Key_Right);
+            Key(w, Qt::Key_Right);
+            Key(w, Qt::Key_Down);
+            Key(w, Qt::Key_A);  // swallowed while moving
+            Key(w, confirm ? Qt::Key_Return : Qt::Key_Escape);
+            after = w.pos();
+            // Move mode has ended: Escape cancels again.
+            Key(w, Qt::Key_Escape);
+        });
+        platform::Dialog dialog(script, kDialogId);
+        EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+        EXPECT_EQ(after, confirm ? before + QPoint(16, 8) : before) << "confirm " << confirm;
+    }
+}
+
+TEST(TemplateDialog, HandlerExceptionShowsStopBoxAndDialogGoesOn) {
+    const platform::ResourceScript script = TestScript();
+    ModalDriver driver;
+    bool stillOpen = false;
+    driver.OnDialog(kDialogId, [&](platform::Dialog& d, QWidget& w) {
+        qobject_cast<QAbstractButton*>(d.GetDlgItem(kThrowButton))->click();
+        stillOpen = w.isVisible();
+        Key(w, Qt::Key_Escape);
+    });
+    ThrowingDialog dialog(script);
+    EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(driver.boxes[0].text, "Disk full while accessing /x.");
+    EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Critical);
+}
+
+TEST(MessageBox, CaptionIsExecutableNameAndIconFollowsType) {
+    ModalDriver driver;
+    platform::MessageBox("one", platform::kMbOk | platform::kMbIconExclamation);
+    platform::MessageBox("two", platform::kMbOk | platform::kMbIconStop);
+    ASSERT_EQ(driver.boxes.size(), 2u);
+    EXPECT_EQ(driver.boxes[0].caption, "dialogs_test");
+    EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(driver.boxes[1].caption, "dialogs_test");
+    EXPECT_EQ(driver.boxes[1].icon, QMessageBox::Critical);
+}
+
+TEST(FileDialog, TypedNameGetsDefaultExtensionAndMayBeMissing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());  // no initial folder: the dialog starts here
+    struct Case {
+        QString typed;
+        QString expected;  // empty: cancelled
+    };
+    const Case cases[] = {
+        {"clip", dir.filePath("clip.avi")},
+        {"clip.mov", dir.filePath("clip.mov")},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        ModalDriver driver;
+        QStringList filters;
+        driver.OnFileDialog([&](QFileDialog& fd) {
+            filters = fd.nameFilters();
+            if (c.typed.isEmpty()) {
+                fd.reject();
+                return;
+            }
+            auto* name = fd.findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(c.typed);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        platform::FileDialog dialog(true, "avi", {},
+                                    platform::kOfnHideReadOnly | platform::kOfnOverwritePrompt,
+                                    "AVI files (*.avi)|*.avi||", nullptr);
+        const int result = dialog.DoModal();
+        EXPECT_EQ(filters, QStringList{"AVI files (*.avi)"});
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(result, platform::IDCANCEL);
+        } else {
+            EXPECT_EQ(result, platform::IDOK) << c.typed.toStdString();
+            EXPECT_EQ(dialog.GetPathName(), c.expected);
+        }
+    }
+    QDir::setCurrent(previous);
+}
+
+}  // namespace

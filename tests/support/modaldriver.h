@@ -1,0 +1,61 @@
+#pragma once
+// Answers the modal windows that the code under test opens, the way a user
+// would, without blocking: message boxes are recorded and confirmed with OK;
+// template dialogs, the file dialog and the window menu go to the handlers a
+// test registers. A modal window without a handler is counted and cancelled.
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/dialogs/dialog.h"
+
+class QFileDialog;
+class QMenu;
+
+namespace testing_support {
+
+// The application object of a GUI test binary (created on first use).
+QApplication& TestApp();
+
+// Sends a key press and release to the widget that has the focus in `window`.
+void Key(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+struct ShownBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+class ModalDriver {
+  public:
+    using DialogHandler = std::function<void(platform::Dialog& dialog, QWidget& window)>;
+
+    ModalDriver();   // installs the modal hook
+    ~ModalDriver();  // removes it
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+
+    void OnDialog(int templateId, DialogHandler handler) {
+        dialogs_[templateId] = std::move(handler);
+    }
+    void OnFileDialog(std::function<void(QFileDialog&)> handler) {
+        fileDialog_ = std::move(handler);
+    }
+    void OnMenu(std::function<void(QMenu&)> handler) { menu_ = std::move(handler); }
+
+    std::vector<ShownBox> boxes;    // every message box, in order
+    std::vector<int> dialogsShown;  // template identifiers, in order
+    int unanswered = 0;             // modal windows that had no handler
+
+  private:
+    void Answer(QWidget& modal);
+
+    std::map<int, DialogHandler> dialogs_;
+    std::function<void(QFileDialog&)> fileDialog_;
+    std::function<void(QMenu&)> menu_;
+};
+
+}  // namespace testing_support
