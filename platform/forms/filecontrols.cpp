@@ -201,6 +201,21 @@ void FileListBox::keyPressEvent(QKeyEvent* event) {
     if (std::exchange(changedByUser_, false)) Click();
 }
 
+QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+    QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    // Shift without Ctrl, by mouse or key, selects the range from the anchor
+    // and nothing else; Qt would keep what Ctrl+click selected before.
+    if (selectionMode() == ExtendedSelection && event != nullptr &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) &&
+        (flags & QItemSelectionModel::Current)) {
+        const Qt::KeyboardModifiers modifiers = static_cast<const QInputEvent*>(event)->modifiers();
+        if ((modifiers & Qt::ShiftModifier) && !(modifiers & Qt::ControlModifier))
+            flags |= QItemSelectionModel::Clear;
+    }
+    return flags;
+}
+
 // ----------------------------------------------------------- directory list
 
 DirectoryListBox::DirectoryListBox(std::string name, QWidget* parent)

@@ -1,0 +1,567 @@
+// The form controls on real Qt widgets: the error box rule and guard, file
+// masks and list order, the file list's reading, selection and edit rules,
+// the directory list, drives, filters, scroll bars, the save dialog and the
+// form built from a description.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/forms/application.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/filecontrols.h"
+#include "platform/forms/form.h"
+#include "platform/forms/savedialog.h"
+
+// Readable QStrings in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+using namespace platform;
+
+struct Shown {
+    std::string caption;
+    std::string text;
+};
+
+// One application object for the test program; error boxes are collected.
+class FormsTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 0;
+        static Application app(argc, nullptr);
+        app.SetTitle("Test title");
+        application_ = &app;
+    }
+    void SetUp() override {
+        application_->SetMessageSink([this](const std::string& caption, const std::string& text) {
+            shown_.push_back({caption, text});
+        });
+        ASSERT_TRUE(dir_.isValid());
+    }
+    void TearDown() override {
+        application_->SetMessageSink(nullptr);
+        SaveDialog::SetResponder(nullptr);
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    void Touch(const QString& name) const {
+        std::ofstream(QFile::encodeName(Path(name)).toStdString()) << "x";
+    }
+
+    static inline Application* application_ = nullptr;
+    std::vector<Shown> shown_;
+    QTemporaryDir dir_;
+};
+
+std::vector<std::string> Names(const FileListBox& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i) names.push_back(list.Item(i));
+    return names;
+}
+
+std::vector<int> SelectedRows(const FileListBox& list) {
+    std::vector<int> rows;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Selected(i)) rows.push_back(i);
+    return rows;
+}
+
+TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt) {
+    const struct {
+        std::string message, shown;
+    } cases[] = {
+        {"File access denied", "File access denied."},
+        {"I/O error 103", "I/O error 103."},
+        {"List index out of bounds (3)", "List index out of bounds (3)"},
+        {"Ends with a stop.", "Ends with a stop."},
+        {"Ends with a comma,", "Ends with a comma,"},
+        {"Cannot open file /tmp/f\xc3\xa9", "Cannot open file /tmp/f\xc3\xa9."},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
+}
+
+TEST_F(FormsTest, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {
+    Button button("Button1", nullptr);
+    int calls = 0;
+    button.OnClick = [&](Component* sender) {
+        EXPECT_EQ(sender, &button);
+        if (++calls == 1) throw std::runtime_error("File access denied");
+        throw 42;  // not an exception class
+    };
+    button.click();
+    button.click();
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[0].caption, "Test title");
+    EXPECT_EQ(shown_[0].text, "File access denied.");
+    EXPECT_FALSE(application_->InHandler());
+}
+
+TEST(MatchesMask, PatternsListsAndCase) {
+    const struct {
+        const char* name;
+        const char* mask;
+        bool matches;
+    } cases[] = {
+        {"f0000.bmp", "*.bmp", true},   {"F0000.BMP", "*.bmp", true},
+        {"f0000.bmpx", "*.bmp", false}, {"bmp", "*.bmp", false},
+        {"a.png", "*.bmp;*.png", true}, {"a.gif", "*.bmp;*.png", false},
+        {"README", "*.*", true},        {"README", "*", true},
+        {"a.bmp", "?.bmp", true},       {"ab.bmp", "?.bmp", false},
+        {"f1.bmp", "f*1.b?p", true},    {"f12.bmp", "f*1.b?p", false},
+        {"a.bmp", "", false},           {"a.bmp", ";;*.bmp;", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " / " << c.mask;
+}
+
+TEST(VolumeRootOf, TheLongestRootHoldingThePath) {
+    const std::vector<QString> roots{"/", "/work", "/work/data"};
+    EXPECT_EQ(VolumeRootOf("/work/data/frames", roots), "/work/data");
+    EXPECT_EQ(VolumeRootOf("/work/main", roots), "/work");
+    EXPECT_EQ(VolumeRootOf("/work", roots), "/work");
+    EXPECT_EQ(VolumeRootOf("/workshop", roots), "/");
+    EXPECT_EQ(VolumeRootOf("/", roots), "/");
+}
+
+TEST_F(FormsTest, FileListShowsMatchingPlainFilesInCaseInsensitiveCharacterOrder) {
+    for (const char* name : {"f1001.bmp", "f10000.bmp", "F0001.BMP", "f0000.bmp", "f1000.bmp",
+                             "f0999.bmp", ".hidden.bmp", "notes.txt", "README"})
+        Touch(name);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.bmp"));
+    ASSERT_TRUE(QFile::link(Path("gone"), Path("dangling.bmp")));
+
+    FileListBox list("FileListBox1", nullptr);
+    list.SetDirectory(dir_.path());
+    list.SetMask("*.bmp");
+    list.Loaded();
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"f0000.bmp", "F0001.BMP", "f0999.bmp",
+                                                     "f1000.bmp", "f10000.bmp", "f1001.bmp"}));
+
+    list.SetMask("*.txt;readme");
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"notes.txt", "README"}));
+    list.SetMask("*.*");
+    EXPECT_EQ(list.Count(), 8);
+    EXPECT_THROW(list.Item(8), ListError);
+    try {
+        list.Selected(9);
+        FAIL();
+    } catch (const ListError& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (9)");
+    }
+}
+
+TEST_F(FormsTest, FileListIsReadOnlyWhenDirectoryOrMaskReallyChanges) {
+    Touch("a.bmp");
+    Touch("b.bmp");
+    Edit edit("Edit1", nullptr);
+    FileListBox list("FileListBox1", nullptr);
+    list.SetMultiSelect(true);
+    list.SetFileEdit(&edit);
+    list.SetDirectory(dir_.path());
+    list.SetMask("*.bmp");
+    list.Loaded();
+    EXPECT_EQ(edit.Text(), "*.bmp");
+    list.item(1)->setSelected(true);
+
+    Touch("c.bmp");
+    list.SetDirectory(dir_.path() + "/.");
+    list.SetMask("*.bmp");
+    EXPECT_EQ(list.Count(), 2) << "the same folder and mask again read nothing";
+    EXPECT_EQ(SelectedRows(list), std::vector<int>{1});
+
+    list.SetMask("*.BMP");
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.SelCount(), 0) << "a rebuild clears the selection";
+    EXPECT_EQ(edit.Text(), "*.BMP");
+}
+
+// Mouse and keyboard selection on a shown list, one OnClick per change.
+TEST_F(FormsTest, FileListExtendedSelectionByMouseAndKeys) {
+    for (int i = 0; i < 6; ++i) Touch(QString("f%1.bmp").arg(i));
+    FileListBox list("FileListBox1", nullptr);
+    list.SetMultiSelect(true);
+    list.SetDirectory(dir_.path());
+    list.SetMask("*.bmp");
+    list.Loaded();
+    list.resize(200, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    int clicks = 0;
+    list.OnClick = [&](Component*) { ++clicks; };
+
+    auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers,
+                          list.visualItemRect(list.item(row)).center());
+    };
+    const struct {
+        const char* action;
+        std::function<void()> act;
+        std::vector<int> selected;
+        int current;
+        int clicks;
+    } steps[] = {
+        {"click 1", [&] { click(1, Qt::NoModifier); }, {1}, 1, 1},
+        {"click 1 again", [&] { click(1, Qt::NoModifier); }, {1}, 1, 1},
+        {"ctrl+click 3", [&] { click(3, Qt::ControlModifier); }, {1, 3}, 3, 2},
+        {"shift+click 5", [&] { click(5, Qt::ShiftModifier); }, {3, 4, 5}, 5, 3},
+        {"ctrl+click 4", [&] { click(4, Qt::ControlModifier); }, {3, 5}, 4, 4},
+        {"up", [&] { QTest::keyClick(&list, Qt::Key_Up); }, {3}, 3, 5},
+        {"shift+down",
+         [&] { QTest::keyClick(&list, Qt::Key_Down, Qt::ShiftModifier); },
+         {3, 4},
+         4,
+         6},
+        {"ctrl+down",
+         [&] { QTest::keyClick(&list, Qt::Key_Down, Qt::ControlModifier); },
+         {3, 4},
+         5,
+         7},
+        {"ctrl+space",
+         [&] { QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier); },
+         {3, 4, 5},
+         5,
+         8},
+        {"home", [&] { QTest::keyClick(&list, Qt::Key_Home); }, {0}, 0, 9},
+        {"home again", [&] { QTest::keyClick(&list, Qt::Key_Home); }, {0}, 0, 9},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(SelectedRows(list), step.selected) << step.action;
+        EXPECT_EQ(list.ItemIndex(), step.current) << step.action;
+        EXPECT_EQ(clicks, step.clicks) << step.action;
+    }
+}
+
+// The edit shows the current item's name when it is selected, else the mask;
+// refreshed after a handler that returned, only for another current item.
+TEST_F(FormsTest, FileEditRefreshRules) {
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) Touch(name);
+    Edit edit("Edit1", nullptr);
+    FileListBox list("FileListBox1", nullptr);
+    list.SetMultiSelect(true);
+    list.SetFileEdit(&edit);
+    list.SetDirectory(dir_.path());
+    list.SetMask("*.bmp");
+    list.Loaded();
+    list.resize(200, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.OnClick = [&](Component*) {
+        if (list.ItemIndex() == 3) throw std::runtime_error("Bitmap image is not valid");
+    };
+    auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers,
+                          list.visualItemRect(list.item(row)).center());
+    };
+
+    click(1, Qt::NoModifier);
+    EXPECT_EQ(edit.Text(), "b.bmp");
+    click(1, Qt::ControlModifier);  // deselected, but still the current item
+    EXPECT_EQ(SelectedRows(list), std::vector<int>{});
+    EXPECT_EQ(edit.Text(), "b.bmp");
+    click(2, Qt::ControlModifier);
+    EXPECT_EQ(edit.Text(), "c.bmp");
+    click(0, Qt::ControlModifier);
+    click(0, Qt::ControlModifier);  // same current item: no refresh
+    EXPECT_EQ(edit.Text(), "a.bmp");
+    click(3, Qt::NoModifier);  // the handler fails: the edit keeps its text
+    EXPECT_EQ(edit.Text(), "a.bmp");
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "Bitmap image is not valid.");
+    click(1, Qt::NoModifier);
+    EXPECT_EQ(edit.Text(), "b.bmp");
+
+    int previews = 0;
+    list.OnClick = [&](Component*) { ++previews; };
+    list.SetMask("*.BMP");
+    EXPECT_EQ(edit.Text(), "*.BMP") << "a rebuild shows the mask";
+    EXPECT_EQ(previews, 0) << "and runs no handler";
+}
+
+TEST_F(FormsTest, DirectoryListShowsThePathAndSortedVisibleSubfolders) {
+    QDir root(dir_.path());
+    for (const char* name : {"beta", "Alpha", ".hidden", "gamma"}) ASSERT_TRUE(root.mkdir(name));
+    Touch("beta/f0000.bmp");
+    Touch("not-a-folder");
+
+    FileListBox files("FileListBox1", nullptr);
+    files.SetMask("*.bmp");
+    files.Loaded();
+    DirectoryListBox dirs("DirectoryListBox1", nullptr);
+    dirs.SetFileList(&files);
+    dirs.SetDirectory(dir_.path());
+    EXPECT_EQ(files.Directory(), QDir(dir_.path()).absolutePath());
+
+    std::vector<QString> texts;
+    for (int i = 0; i < dirs.count(); ++i) texts.push_back(dirs.item(i)->text());
+    const QString drive = VolumeRootOf(QDir(dir_.path()).absolutePath(), MountedVolumeRoots());
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts.front(), drive);
+    EXPECT_EQ((std::vector<QString>(texts.end() - 4, texts.end())),
+              (std::vector<QString>{QDir(dir_.path()).dirName(), "Alpha", "beta", "gamma"}));
+
+    dirs.resize(300, 400);
+    dirs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dirs));
+    QListWidgetItem* beta = dirs.item(static_cast<int>(texts.size()) - 2);
+    dirs.scrollToItem(beta);
+    const QPoint onBeta = dirs.visualItemRect(beta).center();
+    QTest::mouseClick(dirs.viewport(), Qt::LeftButton, {}, onBeta);
+    EXPECT_EQ(dirs.Directory(), QDir(dir_.path()).absolutePath())
+        << "a single click chooses nothing";
+    QTest::mouseDClick(dirs.viewport(), Qt::LeftButton, {}, onBeta);
+    EXPECT_EQ(dirs.Directory(), QDir(dir_.filePath("beta")).absolutePath());
+    EXPECT_EQ(files.Directory(), dirs.Directory());
+    EXPECT_EQ(Names(files), std::vector<std::string>{"f0000.bmp"});
+
+    // Enter on the parent folder goes back up.
+    dirs.setCurrentRow(dirs.count() - 2);
+    QTest::keyClick(&dirs, Qt::Key_Return);
+    EXPECT_EQ(dirs.Directory(), QDir(dir_.path()).absolutePath());
+    EXPECT_EQ(files.Count(), 0);
+}
+
+TEST_F(FormsTest, DriveComboSelectsTheStartDrive) {
+    DriveComboBox drives("DriveComboBox1", nullptr);
+    const std::vector<QString> roots = MountedVolumeRoots();
+    ASSERT_FALSE(roots.empty());
+    EXPECT_NE(drives.findText("/"), -1);
+    EXPECT_EQ(drives.count(), static_cast<int>(roots.size()));
+    EXPECT_EQ(drives.Drive(), VolumeRootOf(QDir::current().absolutePath(), roots));
+
+    DirectoryListBox dirs("DirectoryListBox1", nullptr);
+    dirs.SetDirectory(dir_.path());
+    drives.SetDirList(&dirs);
+    drives.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drives));
+    // Choosing the drive the list is on changes nothing; another moves to its root.
+    drives.setCurrentIndex(drives.findText(dirs.Drive()));
+    emit drives.activated(drives.currentIndex());
+    EXPECT_EQ(dirs.Directory(), QDir(dir_.path()).absolutePath());
+    if (dirs.Drive() != "/") {
+        emit drives.activated(drives.findText("/"));
+        EXPECT_EQ(dirs.Directory(), "/");
+    }
+}
+
+TEST_F(FormsTest, FilterComboSetsTheMaskAndTheSameFilterReadsNothing) {
+    Touch("a.bmp");
+    Touch("b.txt");
+    FileListBox list("FileListBox1", nullptr);
+    list.SetDirectory(dir_.path());
+    list.SetMask("*.bmp");
+    list.Loaded();
+    FilterComboBox filter("FilterComboBox1", nullptr);
+    filter.SetFilter("BitMap (*.bmp)|*.bmp|All files (*.*)|*.*");
+    filter.SetFileList(&list);
+    ASSERT_EQ(filter.count(), 2);
+    EXPECT_EQ(filter.itemText(1), "All files (*.*)");
+    filter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&filter));
+
+    QTest::keyClick(&filter, Qt::Key_Down);
+    EXPECT_EQ(list.Mask(), "*.*");
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"a.bmp", "b.txt"}));
+    Touch("c.txt");
+    emit filter.activated(1);
+    EXPECT_EQ(list.Count(), 2);
+    QTest::keyClick(&filter, Qt::Key_Up);
+    EXPECT_EQ(Names(list), std::vector<std::string>{"a.bmp"});
+}
+
+TEST_F(FormsTest, ScrollBarStepsByOneAndReportsRealChangesOnly) {
+    ScrollBar bar("btScrollBarCol", Qt::Horizontal, nullptr);
+    bar.setRange(0, 100);
+    bar.setGeometry(0, 0, 200, 20);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    std::vector<int> seen;
+    bar.OnChange = [&](Component*) { seen.push_back(bar.Position()); };
+
+    const struct {
+        Qt::Key key;
+        int position;
+    } keys[] = {{Qt::Key_Right, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_Down, 3},    {Qt::Key_End, 100},
+                {Qt::Key_End, 100}, {Qt::Key_Right, 100},  {Qt::Key_PageUp, 99}, {Qt::Key_Left, 98},
+                {Qt::Key_Up, 97},   {Qt::Key_Home, 0},     {Qt::Key_Left, 0}};
+    for (const auto& k : keys) {
+        QTest::keyClick(&bar, k.key);
+        EXPECT_EQ(bar.Position(), k.position) << k.key;
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 100, 99, 98, 97, 0}));
+
+    // Right arrow button, then the trough right of the thumb: one step each.
+    seen.clear();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() - 3, 10));
+    EXPECT_EQ(bar.Position(), 1);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() - 40, 10));
+    EXPECT_EQ(bar.Position(), 2);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+TEST_F(FormsTest, ScrollBarReportsPositionsWhileTheThumbIsDragged) {
+    ScrollBar bar("btScrollBarCol", Qt::Horizontal, nullptr);
+    bar.setRange(0, 100);
+    bar.setGeometry(0, 0, 300, 20);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    std::vector<int> seen;
+    bar.OnChange = [&](Component*) { seen.push_back(bar.Position()); };
+
+    // Find the thumb: the first place from the left whose press starts no step.
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = 0;
+    option.maximum = 100;
+    option.pageStep = bar.pageStep();
+    option.singleStep = 1;
+    const QRect thumb = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                    QStyle::SC_ScrollBarSlider, &bar);
+    QPoint at = thumb.center();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, at);
+    for (int step = 0; step < 3; ++step) {
+        at.rx() += 40;
+        QMouseEvent move(QEvent::MouseMove, at, bar.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&bar, &move);
+        ASSERT_EQ(static_cast<int>(seen.size()), step + 1) << "each drag step reports";
+        EXPECT_EQ(seen.back(), bar.Position());
+    }
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, at);
+    EXPECT_EQ(seen.size(), 3u) << "the release moves nothing";
+    EXPECT_LT(seen[0], seen[1]);
+    EXPECT_LT(seen[1], seen[2]);
+}
+
+TEST_F(FormsTest, SaveDialogAddsTheDefaultExtensionAndOffersTheLastName) {
+    SaveDialog dialog("SaveDialog1");
+    dialog.SetDefaultExt("ani");
+    dialog.SetInitialDir(QFile::encodeName(dir_.path()).toStdString());
+    std::vector<std::string> offered;
+    std::optional<std::string> typed;
+    SaveDialog::SetResponder([&](const SaveDialog& d) {
+        offered.push_back(d.FileName());
+        return typed;
+    });
+    const std::string folder = QFile::encodeName(QDir(dir_.path()).absolutePath()).toStdString();
+
+    typed = "movie";
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), folder + "/movie.ani");
+    typed = "movie.dat";
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), folder + "/movie.dat");
+    typed = std::nullopt;
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), folder + "/movie.dat") << "a cancel keeps the last name";
+    EXPECT_EQ(offered,
+              (std::vector<std::string>{"", folder + "/movie.ani", folder + "/movie.dat"}));
+}
+
+constexpr ComponentDescription kComponents[] = {
+    {.name = "Button1",
+     .kind = ComponentKind::kButton,
+     .left = 10,
+     .top = 20,
+     .width = 75,
+     .height = 25,
+     .tabOrder = 1,
+     .caption = "Go",
+     .onClick = "Go"},
+    {.name = "Edit1",
+     .kind = ComponentKind::kEdit,
+     .left = 10,
+     .top = 60,
+     .width = 100,
+     .height = 24,
+     .tabOrder = 0,
+     .text = "*.bmp"},
+    {.name = "Shape1",
+     .kind = ComponentKind::kShape,
+     .left = 120,
+     .top = 60,
+     .width = 80,
+     .height = 50},
+};
+constexpr FormDescription kForm{.name = "Form1",
+                                .className = "TForm1",
+                                .left = 30,
+                                .top = 40,
+                                .clientWidth = 300,
+                                .clientHeight = 200,
+                                .caption = "Caption",
+                                .borderStyle = BorderStyle::kSingle,
+                                .fontName = "MS Sans Serif",
+                                .fontHeight = -11,
+                                .components = kComponents};
+
+TEST_F(FormsTest, FormIsBuiltInPixelsFromItsDescription) {
+    Form form;
+    int goes = 0;
+    form.Load(kForm, {{"Go", [&](Component*) { ++goes; }}});
+    EXPECT_EQ(form.windowTitle(), "Caption");
+    EXPECT_EQ(form.size(), QSize(300, 200));
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
+    auto* button = form.Find<Button>("Button1");
+    EXPECT_EQ(button->geometry(), QRect(10, 20, 75, 25));
+    EXPECT_EQ(button->text(), "Go");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), form.Find<Edit>("Edit1")) << "the first in tab order";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(form.Find<Shape>("Shape1")->focusPolicy(), Qt::NoFocus);
+    EXPECT_THROW(form.Find<Edit>("Button1"), FormError);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(goes, 1);
+
+    form.showMaximized();
+    QTest::qWait(10);
+    EXPECT_EQ(button->geometry(), QRect(10, 20, 75, 25)) << "maximising moves no control";
+
+    Form broken;
+    EXPECT_THROW(broken.Load(kForm, {}), FormError) << "an event naming no method";
+}
+
+TEST_F(FormsTest, DrawingStaysOverTheControlsThroughRepaints) {
+    Form form;
+    form.Load(kForm, {{"Go", [](Component*) {}}});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Bitmap bitmap;
+    bitmap.SetSize(4, 3);
+    bitmap.SetPixel(0, 0, 0x0000FF);  // red
+    bitmap.SetPixel(3, 2, 0xFF0000);  // blue
+    form.Draw(bitmap, 120, 60);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        const QImage shot = form.grab().toImage();
+        EXPECT_EQ(shot.pixel(120, 60), qRgb(255, 0, 0));
+        EXPECT_EQ(shot.pixel(123, 62), qRgb(0, 0, 255));
+        EXPECT_EQ(shot.pixel(121, 60), qRgb(255, 255, 255));
+        EXPECT_EQ(shot.pixel(199, 109), qRgb(0, 0, 0)) << "the shape's outline beside it";
+        EXPECT_EQ(shot.pixel(150, 80), qRgb(255, 255, 255)) << "the shape's fill";
+        form.showMinimized();
+        form.showNormal();
+        form.repaint();
+    }
+}
+
+}  // namespace
