@@ -40,10 +40,12 @@ struct Shown {
 class FormsTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
+        // Made once and left to the end of the program: a QApplication must
+        // not be destroyed during static destruction.
         static int argc = 0;
-        static Application app(argc, nullptr);
-        app.SetTitle("Test title");
-        application_ = &app;
+        static Application* app = new Application(argc, nullptr);
+        app->SetTitle("Test title");
+        application_ = app;
     }
     void SetUp() override {
         application_->SetMessageSink([this](const std::string& caption, const std::string& text) {
