@@ -298,6 +298,26 @@ TEST(BmpLoad, FromFileAsTheExtractorWritesIt) {
     fs::remove(path);
 }
 
+// The pixel rows start where the file header says, or right after the colour table
+// when it points into the headers.
+TEST(BmpLoad, PixelRowsStartAtTheFileHeadersOffset) {
+    const auto file = bmptest::Bmp24(1, 1, [](int, int) { return 0x123456u; });
+    auto gap = file;
+    gap.insert(gap.begin() + 54, {0xAA, 0xBB, 0xCC, 0xDD});
+    gap[10] = 58;
+    auto zero = file;
+    zero[10] = 0;
+    auto beyond = file;
+    beyond[10] = 200;
+    const std::pair<std::vector<std::uint8_t>, ColourValue> cases[] = {
+        {gap, 0x123456}, {zero, 0x123456}, {beyond, 0}};
+    for (const auto& [bytes, colour] : cases) {
+        Bitmap bitmap;
+        Load(bitmap, bytes);
+        EXPECT_EQ(bitmap.Pixel(0, 0), colour) << "offset " << int(bytes[10]);
+    }
+}
+
 TEST(BmpLoad, PixelDataCutShortReadsAsZeroBits) {
     Bitmap bitmap;
     // 24 bits, 2 x 2, rows of 8 bytes, bottom row first: cut inside the top row's
