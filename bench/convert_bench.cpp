@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,7 +17,7 @@
 
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
-#include "platform/bmpformat.h"
+#include "tests/support/bmpbuild.h"
 
 namespace {
 
@@ -27,35 +26,15 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 200;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-constexpr int kBitsPerPixel = 24;
 
-void PutLe(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// An uncompressed bottom-up 24-bit BMP whose pixels vary with `seed`.
-std::vector<std::uint8_t> Bmp24(int width, int height, int seed) {
-    const std::size_t rowSize = platform::BmpRowSize(width, kBitsPerPixel);
-    const std::size_t offBits = platform::kBmpFileHeaderSize + platform::kBmpInfoHeaderSize;
-    std::vector<std::uint8_t> file(offBits + rowSize * height, 0);
-    PutLe(file, 0, platform::kBmpSignature, 2);
-    PutLe(file, 2, static_cast<std::uint32_t>(file.size()), 4);
-    PutLe(file, 10, static_cast<std::uint32_t>(offBits), 4);
-    PutLe(file, 14, platform::kBmpInfoHeaderSize, 4);
-    PutLe(file, 18, static_cast<std::uint32_t>(width), 4);
-    PutLe(file, 22, static_cast<std::uint32_t>(height), 4);
-    PutLe(file, 26, 1, 2);
-    PutLe(file, 28, kBitsPerPixel, 2);
-    PutLe(file, 34, static_cast<std::uint32_t>(rowSize * height), 4);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = file.data() + offBits + rowSize * (height - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            row[3 * x + 0] = static_cast<std::uint8_t>(x * 3 + seed);      // blue
-            row[3 * x + 1] = static_cast<std::uint8_t>(y * 5 + seed * 7);  // green
-            row[3 * x + 2] = static_cast<std::uint8_t>(x + y + seed * 3);  // red
-        }
-    }
-    return file;
+// A frame whose pixels vary with its number.
+std::vector<std::uint8_t> FrameBmp(int number) {
+    return bmptest::Bmp24(kWidth, kHeight, [number](int x, int y) {
+        const std::uint32_t red = (x + y + number * 3) & 0xFF;
+        const std::uint32_t green = (y * 5 + number * 7) & 0xFF;
+        const std::uint32_t blue = (x * 3 + number) & 0xFF;
+        return red | green << 8 | blue << 16;
+    });
 }
 
 // The frame files in a temporary folder, written once and read once so that
@@ -68,11 +47,9 @@ class FrameFiles {
         for (int i = 0; i < kFiles; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "f%04d.bmp", i);
-            const std::vector<std::uint8_t> bytes = Bmp24(kWidth, kHeight, i);
+            const std::vector<std::uint8_t> bytes = FrameBmp(i);
             paths_.push_back((dir_ / name).string());
-            std::ofstream(paths_.back(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
+            bmptest::WriteBytes(paths_.back(), bytes);
             fileSize_ = bytes.size();
         }
         std::vector<char> buffer(fileSize_);
@@ -143,6 +120,40 @@ void BM_PerFile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_PerFile)->Unit(benchmark::kMicrosecond);
+
+// The three steps of the per-file path on their own, to see where its time goes.
+void BM_LoadOnly(benchmark::State& state) {
+    const FrameFiles& files = Files();
+    for (auto _ : state) {
+        for (const std::string& path : files.Paths()) tessaro::SourceBitmap.LoadFromFile(path);
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_ConvertFrameOnly(benchmark::State& state) {
+    tessaro::SourceBitmap.LoadFromFile(Files().Paths().front());
+    for (auto _ : state) tessaro::ConvertFrame();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConvertFrameOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteFrameOnly(benchmark::State& state) {
+    tessaro::AnimFile.Rewrite(Files().Output());
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        tessaro::WriteFrame();
+        // Keep the file as long as one run's.
+        if (++frames % kFiles == 0) {
+            state.PauseTiming();
+            tessaro::AnimFile.Rewrite(Files().Output());
+            state.ResumeTiming();
+        }
+    }
+    tessaro::AnimFile.Close();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WriteFrameOnly)->Unit(benchmark::kMicrosecond);
 
 // The console output, plus each benchmark's real time per iteration for the
 // summary (the median over repetitions).
