@@ -94,7 +94,12 @@ void Application::RunDeferred() {
     while (!deferred_.empty() && !InHandler()) {
         std::function<void()> action = std::move(deferred_.front());
         deferred_.erase(deferred_.begin());
-        Guard(action);
+        // Outside any handler: the action sees the program idle.
+        try {
+            action();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
     }
 }
 

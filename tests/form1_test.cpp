@@ -1,0 +1,397 @@
+// The converter's main window on real widgets: its layout, the preview, the
+// scroll bars, and conversion runs with their error paths and the events a
+// run lets through while it processes messages.
+#include "converter/form1.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converter/framewriter.h"
+#include "converter/grabber.h"
+#include "converter/quantiser.h"
+#include "platform/forms/application.h"
+#include "tests/support/bmpbuild.h"
+
+namespace {
+
+using namespace tessaro;
+using platform::ColourValue;
+
+constexpr int kFrameFiles = 10;
+
+// Uniform colours for f0000.bmp ... f0009.bmp.
+constexpr std::array<ColourValue, kFrameFiles> kFrameColours{0x000000, 0xFFFFFF, 0x0000C0, 0xEEFFAA,
+                                                             0xCC44CC, 0x55CC00, 0xAA0000, 0x77EEEE,
+                                                             0x5588DD, 0x004466};
+
+// A picture whose quantised colours change along both axes.
+ColourValue Pattern(int x, int y) {
+    return static_cast<ColourValue>((x * 3) & 0xFF) |
+           static_cast<ColourValue>((y * 5) & 0xFF) << 8 |
+           static_cast<ColourValue>((x + y) & 0xFF) << 16;
+}
+
+class Form1Test : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // Left to the end of the program: a QApplication must not be destroyed
+        // during static destruction.
+        static int argc = 0;
+        static platform::Application* app = new platform::Application(argc, nullptr);
+        app->Initialize();
+        app->SetTitle("Anim converter V0.1");
+        application_ = app;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        frames_ = QDir(dir_.path()).absoluteFilePath("frames");
+        ASSERT_TRUE(QDir().mkpath(frames_));
+        for (int i = 0; i < kFrameFiles; ++i) {
+            const ColourValue colour = kFrameColours[static_cast<std::size_t>(i)];
+            bmptest::WriteBytes(Frame(QString("f%1.bmp").arg(i, 4, 10, QChar('0'))),
+                                bmptest::Bmp24(80, 50, [colour](int, int) { return colour; }));
+        }
+        bmptest::WriteBytes(Frame("pattern.bmp"), bmptest::Bmp24(320, 240, Pattern));
+        std::ofstream(Frame("notes.txt")) << "These are notes, not a bitmap: no BM at the start.";
+
+        application_->SetMessageSink([this](const std::string& caption, const std::string& text) {
+            EXPECT_EQ(caption, "Anim converter V0.1");
+            shown_.push_back(text);
+        });
+        platform::SaveDialog::SetResponder([this](const platform::SaveDialog& dialog) {
+            offered_.push_back(dialog.FileName());
+            return answer_;
+        });
+        OffsetX = 0;
+        OffsetY = 0;
+        form_ = std::make_unique<TForm1>();
+        form_->DirectoryListBox1->SetDirectory(frames_);
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    void TearDown() override {
+        form_.reset();
+        application_->SetMessageSink(nullptr);
+        platform::SaveDialog::SetResponder(nullptr);
+    }
+
+    std::string Frame(const QString& name) const {
+        return QFile::encodeName(QDir(frames_).filePath(name)).toStdString();
+    }
+    std::string Output(const char* name) const {
+        return QFile::encodeName(QDir(dir_.path()).absoluteFilePath(name)).toStdString();
+    }
+
+    // Clicks list item `row` as a person would.
+    void ClickItem(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        platform::FileListBox* list = form_->FileListBox1;
+        list->scrollToItem(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                          list->visualItemRect(list->item(row)).center());
+    }
+    void ClickConvert() { QTest::mouseClick(form_->btConvert1, Qt::LeftButton); }
+
+    // The preview as it is on screen now.
+    QImage ShownPreview() const {
+        return form_->grab().toImage().copy(kPreviewLeft, kPreviewTop, kGridColumns, kGridRows);
+    }
+
+    static inline platform::Application* application_ = nullptr;
+    QTemporaryDir dir_;
+    QString frames_;
+    std::unique_ptr<TForm1> form_;
+    std::vector<std::string> shown_;
+    std::vector<std::string> offered_;
+    std::optional<std::string> answer_;
+};
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether `frame` (2048 bytes) is the frame of a grid filled with `index`.
+testing::AssertionResult IsUniformFrame(const std::uint8_t* frame, C64Index index) {
+    for (int i = 0; i < kFrameSize; ++i) {
+        const bool padding = i % kHalfSize >= 1000;
+        const int want = padding ? 0 : index * 16 + index;
+        if (frame[i] != want)
+            return testing::AssertionFailure()
+                   << "byte " << i << " is " << int(frame[i]) << ", want " << want;
+    }
+    return testing::AssertionSuccess();
+}
+
+C64Index IndexOfFile(int file) {
+    return LumaToC64(kFrameColours[static_cast<std::size_t>(file)]);
+}
+
+TEST_F(Form1Test, WindowLayoutTextsAndTabOrder) {
+    EXPECT_EQ(form_->windowTitle(), "Mosaiko converter V0.1");
+    EXPECT_EQ(form_->size(), QSize(556, 300));
+    EXPECT_EQ(form_->font().pixelSize(), 11);
+    EXPECT_EQ(form_->btConvert1->text(), "Convert");
+    EXPECT_EQ(form_->Edit1->Text(), "*.bmp");
+    EXPECT_EQ(form_->FilterComboBox1->currentText(), "BitMap (*.bmp)");
+    const struct {
+        QWidget* widget;
+        QRect geometry;
+    } placed[] = {
+        {form_->btConvert1, {43, 245, 75, 25}},
+        {form_->FileListBox1, {32, 48, 241, 121}},
+        {form_->DirectoryListBox1, {304, 48, 233, 121}},
+        {form_->FilterComboBox1, {32, 182, 241, 24}},
+        {form_->Edit1, {32, 16, 241, 24}},
+        {form_->ProgressBar1, {158, 250, 161, 17}},
+        {form_->btScrollBarCol, {384, 249, 80, 20}},
+        {form_->btScrollBarRow, {472, 189, 20, 80}},
+        {form_->DriveComboBox1, {304, 16, 233, 22}},
+        {form_->Shape1, {384, 191, 80, 50}},
+    };
+    for (const auto& p : placed)
+        EXPECT_EQ(p.widget->geometry(), p.geometry) << p.widget->objectName().toStdString();
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    form_->btConvert1->setFocus();
+    std::vector<std::string> order;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.push_back(QApplication::focusWidget()->objectName().toStdString());
+    }
+    // The progress bar and the shape take no focus.
+    EXPECT_EQ(order, (std::vector<std::string>{"FileListBox1", "DirectoryListBox1",
+                                               "FilterComboBox1", "Edit1", "btScrollBarCol",
+                                               "btScrollBarRow", "DriveComboBox1", "btConvert1"}));
+}
+
+TEST_F(Form1Test, ClickedFileIsPreviewedAndThePreviewSurvivesRepaints) {
+    ASSERT_EQ(form_->FileListBox1->Item(10), "pattern.bmp");
+    ClickItem(10);
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(form_->Edit1->Text(), "pattern.bmp");
+    EXPECT_EQ(SourceBitmap.Width(), 320);
+    for (const auto& [x, y] : {std::pair{0, 0}, {79, 0}, {40, 25}, {79, 49}})
+        EXPECT_EQ(GridCell(x, y), LumaToC64(Pattern(x, y))) << x << ", " << y;
+
+    QImage want(kGridColumns, kGridRows, QImage::Format_RGB32);
+    for (int y = 0; y < kGridRows; ++y)
+        for (int x = 0; x < kGridColumns; ++x)
+            want.setPixel(x, y, platform::ToQRgb(C64Palette[GridCell(x, y)]));
+    EXPECT_EQ(ShownPreview(), want);
+
+    form_->showMinimized();
+    form_->showNormal();
+    form_->hide();
+    form_->show();
+    form_->repaint();
+    EXPECT_EQ(ShownPreview(), want) << "kept through minimise, restore and repaint";
+}
+
+TEST_F(Form1Test, FailedPreviewKeepsTheBitmapThePreviewAndTheEdit) {
+    ClickItem(10);
+    const QImage before = ShownPreview();
+
+    // "All files" lists notes.txt, which is no bitmap.
+    form_->FilterComboBox1->setFocus();
+    QTest::keyClick(form_->FilterComboBox1, Qt::Key_Down);
+    ASSERT_EQ(form_->FileListBox1->Item(10), "notes.txt");
+    EXPECT_EQ(form_->Edit1->Text(), "*.*") << "the new list shows the mask";
+    ClickItem(11);
+    ClickItem(10);
+    ASSERT_EQ(shown_, std::vector<std::string>{"Bitmap image is not valid."});
+    EXPECT_EQ(form_->Edit1->Text(), "pattern.bmp");
+    EXPECT_EQ(SourceBitmap.Width(), 320);
+    EXPECT_EQ(ShownPreview(), before);
+
+    // A listed file that has gone names the path it was looked for at.
+    std::filesystem::remove(Frame("f0003.bmp"));
+    ClickItem(3);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[1], "Cannot open file " + Frame("f0003.bmp") + ".");
+    EXPECT_EQ(ShownPreview(), before);
+}
+
+TEST_F(Form1Test, ScrollBarsMoveTheWindowOverTheImage) {
+    ClickItem(10);  // 320 x 240
+    const struct {
+        platform::ScrollBar* bar;
+        Qt::Key key;
+        int offsetX, offsetY;
+    } steps[] = {
+        {form_->btScrollBarCol, Qt::Key_End, 240, 0},
+        {form_->btScrollBarRow, Qt::Key_Down, 240, 1},
+        {form_->btScrollBarRow, Qt::Key_End, 240, 190},
+        {form_->btScrollBarCol, Qt::Key_Left, 237, 190},
+        {form_->btScrollBarCol, Qt::Key_Home, 0, 190},
+    };
+    for (const auto& s : steps) {
+        QTest::keyClick(s.bar, s.key);
+        EXPECT_EQ(OffsetX, s.offsetX);
+        EXPECT_EQ(OffsetY, s.offsetY);
+        EXPECT_EQ(GridCell(0, 0), LumaToC64(Pattern(s.offsetX, s.offsetY)));
+        EXPECT_EQ(GridCell(79, 49), LumaToC64(Pattern(s.offsetX + 79, s.offsetY + 49)));
+    }
+    EXPECT_EQ(ShownPreview().pixel(0, 0), platform::ToQRgb(C64Palette[GridCell(0, 0)]));
+}
+
+TEST_F(Form1Test, RunConvertsTheSelectedFilesInListOrder) {
+    ClickItem(7);
+    ClickItem(2, Qt::ControlModifier);
+    ClickItem(5, Qt::ControlModifier);
+    ASSERT_EQ(form_->FileListBox1->SelCount(), 3);
+    std::vector<int> progress;
+    QObject::connect(form_->ProgressBar1, &QProgressBar::valueChanged,
+                     [&](int value) { progress.push_back(value); });
+    answer_ = Output("movie");  // no extension typed
+
+    ClickConvert();
+    EXPECT_TRUE(shown_.empty());
+    const std::vector<std::uint8_t> file = ReadAll(Output("movie.ani"));
+    ASSERT_EQ(file.size(), 6144u);
+    const int order[] = {2, 5, 7};
+    ASSERT_NE(IndexOfFile(2), IndexOfFile(5));
+    ASSERT_NE(IndexOfFile(5), IndexOfFile(7));
+    for (int f = 0; f < 3; ++f)
+        EXPECT_TRUE(IsUniformFrame(file.data() + f * kFrameSize, IndexOfFile(order[f]))) << f;
+    EXPECT_EQ(ShownPreview().pixel(0, 0), platform::ToQRgb(C64Palette[IndexOfFile(7)]))
+        << "the last frame stays in the preview";
+
+    ASSERT_FALSE(progress.empty());
+    for (int value : progress) EXPECT_TRUE(value >= 0 && value <= 100) << value;
+    EXPECT_GT(*std::max_element(progress.begin(), progress.end()), 0);
+    EXPECT_EQ(progress.back(), 0);
+    EXPECT_FALSE(AnimFile.IsOpen());
+}
+
+TEST_F(Form1Test, RunWithNothingSelectedWritesAnEmptyFileAndTheNextRunOffersItsName) {
+    answer_ = Output("clip.ani");
+    ClickItem(1);
+    ClickConvert();
+    EXPECT_EQ(std::filesystem::file_size(Output("clip.ani")), 2048u);
+
+    ClickItem(1, Qt::ControlModifier);  // nothing selected now
+    ASSERT_EQ(form_->FileListBox1->SelCount(), 0);
+    answer_ = "clip";  // typed in the folder of the offered name
+    ClickConvert();
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(offered_, (std::vector<std::string>{"", Output("clip.ani")}));
+    EXPECT_EQ(std::filesystem::file_size(Output("clip.ani")), 0u) << "replaced without asking";
+
+    answer_ = std::nullopt;  // Cancel: nothing is written
+    ClickItem(1);
+    ClickConvert();
+    EXPECT_EQ(std::filesystem::file_size(Output("clip.ani")), 0u);
+}
+
+TEST_F(Form1Test, OutputFileThatCannotBeCreated) {
+    const struct {
+        bool select;
+        std::string message;
+    } cases[] = {
+        {true, "File access denied."},  // at the first byte, after the first file's preview
+        {false, "I/O error 103."},      // at the close
+    };
+    for (const auto& c : cases) {
+        shown_.clear();
+        SourceBitmap.SetSize(0, 0);
+        form_->FileListBox1->clearSelection();
+        if (c.select) ClickItem(10);
+        SourceBitmap.SetSize(0, 0);
+        answer_ = Output("missing/folder/out.ani");
+        ClickConvert();
+        EXPECT_EQ(shown_, std::vector<std::string>{c.message});
+        EXPECT_EQ(SourceBitmap.Width(), c.select ? 320 : 0);
+        EXPECT_FALSE(std::filesystem::exists(Output("missing")));
+        EXPECT_FALSE(AnimFile.IsOpen());
+    }
+}
+
+TEST_F(Form1Test, RunEndingOnABadFileClosesTheOutputAndKeepsItsFrames) {
+    std::ofstream(Frame("f0004.bmp"), std::ios::trunc) << "This text is longer than a BMP header.";
+    ClickItem(1);
+    ClickItem(4, Qt::ControlModifier);
+    ClickItem(6, Qt::ControlModifier);
+    shown_.clear();
+    answer_ = Output("out.ani");
+    ClickConvert();
+    EXPECT_EQ(shown_, std::vector<std::string>{"Bitmap image is not valid."});
+    EXPECT_FALSE(AnimFile.IsOpen()) << "closed when the run ended";
+    const std::vector<std::uint8_t> file = ReadAll(Output("out.ani"));
+    ASSERT_EQ(file.size(), 2048u);
+    EXPECT_TRUE(IsUniformFrame(file.data(), IndexOfFile(1)));
+    EXPECT_GT(form_->ProgressBar1->Position(), 0) << "the bar stays where the run ended";
+}
+
+// What the user does while the run processes messages after its first file.
+TEST_F(Form1Test, EventsDuringARun) {
+    const QString few = QDir(dir_.path()).absoluteFilePath("few");
+    ASSERT_TRUE(QDir().mkpath(few));
+    for (const char* name : {"a.bmp", "b.bmp"})
+        bmptest::WriteBytes(QFile::encodeName(QDir(few).filePath(name)).toStdString(),
+                            bmptest::Bmp24(80, 50, [](int, int) { return 0xFFFFFFu; }));
+
+    const struct {
+        const char* what;
+        std::function<void(TForm1&)> during;
+        std::size_t bytes;
+        std::vector<std::string> shown;
+        bool visibleAfter;
+    } cases[] = {
+        {"another folder: a shorter list",
+         [&](TForm1& form) { form.DirectoryListBox1->SetDirectory(few); },
+         2048,
+         {"List index out of bounds (2)"},
+         true},
+        {"Convert again",
+         [](TForm1& form) { QTest::mouseClick(form.btConvert1, Qt::LeftButton); },
+         3 * 2048,
+         {},
+         true},
+        {"close the window",
+         [](TForm1& form) {
+             form.close();
+             EXPECT_TRUE(form.isVisible()) << "the window stays while the run goes on";
+         },
+         3 * 2048,
+         {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form_ = std::make_unique<TForm1>();
+        form_->DirectoryListBox1->SetDirectory(frames_);
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+        shown_.clear();
+        offered_.clear();
+        ClickItem(0);
+        ClickItem(8, Qt::ControlModifier);
+        ClickItem(9, Qt::ControlModifier);
+        answer_ = Output("run.ani");
+        QTimer::singleShot(0, form_.get(), [&] { c.during(*form_); });
+        ClickConvert();
+        EXPECT_EQ(offered_.size(), 1u) << "one run only";
+        EXPECT_EQ(shown_, c.shown);
+        EXPECT_EQ(std::filesystem::file_size(Output("run.ani")), c.bytes);
+        EXPECT_FALSE(AnimFile.IsOpen());
+        EXPECT_EQ(form_->isVisible(), c.visibleAfter);
+    }
+}
+
+}  // namespace
