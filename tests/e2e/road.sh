@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The road of a typical job, taken as a user takes it: on a real X server
+# (Xvfb, no window manager), with real keyboard and mouse events (xdotool),
+# against the installed programs.
+#   1. ffmpeg makes an MPEG-4 part 2 clip, 320 x 240, 40 frames;
+#   2. kelvado: the clip's path and a destination prefix typed into the main
+#      dialog, Enter, the proposed range accepted; 40 frame files written;
+#   3. tessaro in the frames' folder: the first file clicked, the horizontal
+#      scroll bar stepped by its arrow, all files selected (click, Shift+click),
+#      "Convert", an output name typed into the save dialog; the file must
+#      equal, byte for byte, what the converter's core gives for the same
+#      files and offsets.
+# Every wait is on a condition with a bounded time. Screenshots of each step
+# go to the artifact folder.
+#   road.sh <build dir> <expected_ani program> <artifact dir>
+set -euo pipefail
+
+build=$1 expected=$2 artifacts=$3
+for tool in Xvfb xdotool ffmpeg import cmake; do
+    command -v "$tool" >/dev/null || { echo "road: $tool not found, skipped"; exit 77; }
+done
+
+readonly kFrames=40
+readonly kFrameFileSize=230454  # 54-byte headers + 320 x 240 x 3 bytes
+readonly kAniFrameSize=2048
+readonly kColumnClicks=10       # arrow clicks on the horizontal scroll bar
+
+work=$(mktemp -d /tmp/road.XXXXXX)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+shots=0
+shot() {
+    shots=$((shots + 1))
+    import -window root "$(printf '%s/%02d-%s.png' "$artifacts" "$shots" "$1")" 2>/dev/null || true
+}
+fail() {
+    echo "road: FAILED: $*" >&2
+    shot failure
+    exit 1
+}
+# wait_for <seconds> <what> <command...>: polls the command until it succeeds.
+wait_for() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "no $what after ${seconds}s"
+        sleep 0.1
+    done
+}
+# The id of the mapped window with exactly this caption, in $window.
+find_window() {
+    window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$window" ]
+}
+window_of() {
+    wait_for 30 "window \"$1\"" find_window "$1"
+    echo "road: window \"$1\" is $window"
+}
+ended() {
+    [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+size_is() {
+    [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ]
+}
+# Clicks at client position x, y of a window (without a window manager the
+# window has no frame, so client and window coordinates agree).
+click_at() {
+    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+}
+
+echo "road: installing"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[ -x "$prefix/bin/kelvado" ] && [ -x "$prefix/bin/tessaro" ] || fail "programs not installed"
+
+echo "road: starting the X server"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 20 "X server" test -s "$work/display"
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+echo "road: making the clip"
+clip=$work/clip.avi
+ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=320x240:rate=25" \
+    -frames:v "$kFrames" -c:v mpeg4 -f avi "$clip"
+
+echo "road: extracting frames with kelvado"
+frames=$work/frames
+mkdir "$frames"
+"$prefix/bin/kelvado" >"$artifacts/kelvado.log" 2>&1 &
+kelvado=$!
+pids+=("$kelvado")
+window_of Kelvado
+main=$window
+shot kelvado-started
+xdotool windowfocus --sync "$main"
+# The focus starts on "Convert"; Tab reaches "Exit", the source edit,
+# "Browse", then the destination edit.
+xdotool key --delay 50 Tab Tab
+xdotool type --delay 10 "$clip"
+xdotool key --delay 50 Tab Tab
+xdotool type --delay 10 "$frames/f"
+shot kelvado-typed
+xdotool key Return
+window_of Convert
+range=$window
+shot kelvado-range
+xdotool windowfocus --sync "$range"
+xdotool key Return
+wait_for 120 "end of kelvado" ended "$kelvado"
+wait "$kelvado" || true
+shot kelvado-ended
+
+for ((i = 0; i < kFrames; i++)); do
+    file=$(printf '%s/f%04d.bmp' "$frames" "$i")
+    size_is "$file" "$kFrameFileSize" || fail "$file missing or not $kFrameFileSize bytes"
+done
+count=$(find "$frames" -type f | wc -l)
+[ "$count" = "$kFrames" ] || fail "$count files in the frames folder, not $kFrames"
+echo "road: $kFrames frame files of $kFrameFileSize bytes"
+
+echo "road: converting with tessaro"
+(cd "$frames" && exec "$prefix/bin/tessaro") >"$artifacts/tessaro.log" 2>&1 &
+tessaro=$!
+pids+=("$tessaro")
+window_of "Mosaiko converter V0.1"
+form=$window
+shot tessaro-started
+# The file list lies at 32, 48 (241 x 121) with rows of 16 pixels, the
+# horizontal scroll bar at 384, 249 (80 x 20) with its right arrow at its
+# right end, "Convert" at 43, 245 (75 x 25).
+click_at "$form" 100 57  # the first file
+shot tessaro-first-file
+for ((i = 0; i < kColumnClicks; i++)); do click_at "$form" 456 259; done
+shot tessaro-scrolled
+# Down to the end of the list with the wheel, then Shift+click the last row.
+xdotool mousemove --sync --window "$form" 150 100 click --repeat 45 --delay 10 5
+xdotool keydown shift
+click_at "$form" 100 154
+xdotool keyup shift
+shot tessaro-all-selected
+click_at "$form" 80 257
+window_of "Save As"
+save=$window
+shot tessaro-save-dialog
+xdotool windowfocus --sync "$save"
+ani=$work/road.ani
+xdotool type --delay 10 "$ani"
+xdotool key Return
+wait_for 120 "animation file of $kFrames frames" size_is "$ani" $((kFrames * kAniFrameSize))
+shot tessaro-converted
+
+"$expected" "$work/expected.ani" "$kColumnClicks" "$frames/f0000.bmp" "$frames"/f*.bmp
+cmp "$ani" "$work/expected.ani" || fail "the animation file differs from the converter core's"
+echo "road: $kFrames frames equal to the converter core's"
