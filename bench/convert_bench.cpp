@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -78,7 +77,7 @@ const FrameFiles& Files() {
 // Open, read the whole file, close: the least any loader has to do.
 void BM_Baseline(benchmark::State& state) {
     const FrameFiles& files = Files();
-    std::vector<std::uint8_t> buffer(files.FileSize() + 1);
+    std::vector<std::uint8_t> buffer(files.FileSize());
     for (auto _ : state) {
         for (const std::string& path : files.Paths()) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -87,8 +86,9 @@ void BM_Baseline(benchmark::State& state) {
                 return;
             }
             std::size_t total = 0;
-            ssize_t got;
-            while ((got = ::read(fd, buffer.data() + total, buffer.size() - total)) > 0) {
+            while (total < buffer.size()) {
+                const ssize_t got = ::read(fd, buffer.data() + total, buffer.size() - total);
+                if (got <= 0) break;
                 total += static_cast<std::size_t>(got);
             }
             ::close(fd);
@@ -156,29 +156,34 @@ void BM_WriteFrameOnly(benchmark::State& state) {
 BENCHMARK(BM_WriteFrameOnly)->Unit(benchmark::kMicrosecond);
 
 // The console output, plus each benchmark's real time per iteration for the
-// summary (the median over repetitions).
+// summary: the median over repetitions, as Google Benchmark reports it, or the
+// single run's.
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
+    SummaryReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+                single_[name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    double Median(const std::string& name) const {
-        const auto found = times_.find(name);
-        if (found == times_.end() || found->second.empty()) return 0;
-        std::vector<double> times = found->second;
-        std::sort(times.begin(), times.end());
-        const std::size_t n = times.size();
-        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    double Time(const std::string& name) const {
+        if (const auto found = medians_.find(name); found != medians_.end()) return found->second;
+        if (const auto found = single_.find(name); found != single_.end()) return found->second;
+        return 0;
     }
 
   private:
-    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
+    std::map<std::string, double> single_;
 };
 
 }  // namespace
@@ -188,8 +193,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double baseline = reporter.Median("BM_Baseline");
-    const double perFile = reporter.Median("BM_PerFile");
+    const double baseline = reporter.Time("BM_Baseline");
+    const double perFile = reporter.Time("BM_PerFile");
     if (baseline > 0 && perFile > 0) {
         std::printf(
             "\n%d files of %d x %d, 24 bits: baseline %.1f us/file, per-file path %.1f us/file\n",
