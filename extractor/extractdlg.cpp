@@ -113,27 +113,23 @@ void CExtractDlg::OnOK() {
         return;
     }
 
-    try {
-        // A 64-bit counter, so that a To of 2147483647 ends the loop.
-        for (std::int64_t i = range.m_firstFrame; i <= range.m_lastFrame; ++i) {
-            const auto frame = static_cast<std::int32_t>(i);
-            const std::uint8_t* pixels = nullptr;
-            const platform::BITMAPINFOHEADER* header = nullptr;
-            if (!reader.GetFrame(frame, &pixels, &header)) {
-                reader.Close();
-                Exclaim(CannotReadText(frame));
-                return;
-            }
-            if (!SaveFrameAsBmp(pixels, header, frame)) {
-                Exclaim(QString::fromLatin1(kCannotSave));
-                reader.Close();
-                return;
-            }
+    // A 64-bit counter, so that a To of 2147483647 ends the loop. A write
+    // failure throws out of SaveFrameAsBmp: the reader closes as the exception
+    // leaves, and the dialog framework reports it.
+    for (std::int64_t i = range.m_firstFrame; i <= range.m_lastFrame; ++i) {
+        const auto frame = static_cast<std::int32_t>(i);
+        const std::uint8_t* pixels = nullptr;
+        const platform::BITMAPINFOHEADER* header = nullptr;
+        if (!reader.GetFrame(frame, &pixels, &header)) {
+            reader.Close();
+            Exclaim(CannotReadText(frame));
+            return;
         }
-    } catch (...) {
-        // A write failure: the dialog framework reports it once the reader is closed.
-        reader.Close();
-        throw;
+        if (!SaveFrameAsBmp(pixels, header, frame)) {
+            Exclaim(QString::fromLatin1(kCannotSave));
+            reader.Close();
+            return;
+        }
     }
     reader.Close();
     Dialog::OnOK();

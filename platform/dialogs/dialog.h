@@ -159,7 +159,7 @@ class Dialog {
     QRect GetClientRect() const;
 
     int TemplateId() const { return templateId_; }
-    const ResourceScript& Resources() const { return resources_; }
+    const ResourceScript& GetResources() const { return resources_; }
     // The window while the dialog runs, else null.
     QWidget* Widget() const;
 

@@ -33,7 +33,8 @@ ModalDriver::~ModalDriver() {
 
 void ModalDriver::Answer(QWidget& modal) {
     if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
-        boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+        boxes.push_back(
+            {box->windowTitle(), box->text(), box->icon(), probeAtBox ? probeAtBox() : false});
         box->button(QMessageBox::Ok)->click();
         return;
     }

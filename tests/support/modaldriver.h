@@ -27,6 +27,7 @@ struct ShownBox {
     QString caption;
     QString text;
     QMessageBox::Icon icon;
+    bool probe;  // what ModalDriver::probeAtBox said while the box was shown
 };
 
 class ModalDriver {
@@ -46,9 +47,10 @@ class ModalDriver {
     }
     void OnMenu(std::function<void(QMenu&)> handler) { menu_ = std::move(handler); }
 
-    std::vector<ShownBox> boxes;    // every message box, in order
-    std::vector<int> dialogsShown;  // template identifiers, in order
-    int unanswered = 0;             // modal windows that had no handler
+    std::function<bool()> probeAtBox;  // optional: asked as each box is shown
+    std::vector<ShownBox> boxes;       // every message box, in order
+    std::vector<int> dialogsShown;     // template identifiers, in order
+    int unanswered = 0;                // modal windows that had no handler
 
   private:
     void Answer(QWidget& modal);

@@ -1,0 +1,587 @@
+// The extractor as a program: its three dialogs driven through real widgets,
+// and extraction runs on small clips.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "extractor/extractapp.h"
+#include "extractor/rangedlg.h"
+#include "extractor/resources.h"
+#include "tests/support/cliputil.h"
+#include "tests/support/modaldriver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvado;
+using platform::Dialog;
+using testing_support::Key;
+using testing_support::ModalDriver;
+
+QLineEdit* EditOf(Dialog& d, int id) {
+    return qobject_cast<QLineEdit*>(d.GetDlgItem(id));
+}
+
+// The control of `d` that has the focus: its identifier, or 0.
+int FocusId(Dialog& d, QWidget& window) {
+    for (int id : {platform::IDOK, platform::IDCANCEL, IDC_SOURCE_PATH, IDC_BROWSE, IDC_DEST_PREFIX,
+                   IDC_FIRST_FRAME, IDC_LAST_FRAME}) {
+        if (d.GetDlgItem(id) != nullptr && d.GetDlgItem(id) == window.focusWidget()) return id;
+    }
+    return 0;
+}
+
+// The frame numbers of the BMP files in `dir` named f<number>.bmp.
+std::set<int> FramesIn(const fs::path& dir) {
+    std::set<int> frames;
+    if (!fs::exists(dir)) return frames;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name[0] == 'f' && name.ends_with(".bmp")) {
+            frames.insert(std::stoi(name.substr(1, name.size() - 5)));
+        }
+    }
+    return frames;
+}
+
+// True while this process holds `path` open.
+bool HeldOpen(const fs::path& path) {
+    const fs::path target = fs::canonical(path);
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path link = fs::read_symlink(fd.path(), error);
+        if (!error && link == target) return true;
+    }
+    return false;
+}
+
+class ExtractorTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        testing_support::TestApp();
+        suiteDir_ =
+            new fs::path(fs::temp_directory_path() / ("kelvado_test_" + std::to_string(getpid())));
+        fs::create_directories(*suiteDir_);
+        testing_support::MakeClip(*suiteDir_ / "clip250.avi", 250, 8, 8);
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*suiteDir_);
+        delete suiteDir_;
+    }
+    void SetUp() override {
+        out_ = *suiteDir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+    }
+
+    static fs::path Clip() { return *suiteDir_ / "clip250.avi"; }
+    std::string Prefix() const { return (out_ / "f").string(); }
+
+    // Fills in the main dialog and presses Enter in `focusId`; `ended` tells
+    // whether that ended the dialog. Whatever follows is up to `then`.
+    void OnMain(ModalDriver& driver, const std::string& source, const std::string& prefix,
+                bool* ended, std::function<void(Dialog&, QWidget&)> then = {}) {
+        driver.OnDialog(IDD_EXTRACT, [=](Dialog& d, QWidget& w) {
+            d.SetDlgItemText(IDC_SOURCE_PATH, QString::fromStdString(source));
+            d.SetDlgItemText(IDC_DEST_PREFIX, QString::fromStdString(prefix));
+            Key(w, Qt::Key_Return);
+            *ended = !w.isVisible();
+            if (then && w.isVisible()) then(d, w);
+            if (w.isVisible()) Key(w, Qt::Key_Escape);
+        });
+    }
+
+    // Answers the range dialog with the given texts (nullopt: as proposed).
+    static void OnRange(ModalDriver& driver, std::optional<QString> from, std::optional<QString> to,
+                        QString* proposedFrom = nullptr, QString* proposedTo = nullptr) {
+        driver.OnDialog(IDD_RANGE, [=](Dialog& d, QWidget& w) {
+            if (proposedFrom) *proposedFrom = EditOf(d, IDC_FIRST_FRAME)->text();
+            if (proposedTo) *proposedTo = EditOf(d, IDC_LAST_FRAME)->text();
+            if (from) EditOf(d, IDC_FIRST_FRAME)->setText(*from);
+            if (to) EditOf(d, IDC_LAST_FRAME)->setText(*to);
+            Key(w, Qt::Key_Return);
+        });
+    }
+
+    static fs::path* suiteDir_;
+    fs::path out_;
+};
+
+fs::path* ExtractorTest::suiteDir_ = nullptr;
+
+TEST_F(ExtractorTest, WholeClipIsProposedWrittenAndEndsTheProgram) {
+    ModalDriver driver;
+    bool ended = false;
+    QString from;
+    QString to;
+    OnMain(driver, Clip().string(), Prefix(), &ended);
+    OnRange(driver, std::nullopt, std::nullopt, &from, &to);
+    EXPECT_FALSE(theApp.InitInstance());
+
+    EXPECT_EQ(from, "0");
+    EXPECT_EQ(to, "249");
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(driver.boxes.empty());
+    std::set<int> all;
+    for (int i = 0; i < 250; ++i) all.insert(i);
+    EXPECT_EQ(FramesIn(out_), all);
+    EXPECT_TRUE(fs::exists(out_ / "f0000.bmp"));
+    EXPECT_TRUE(fs::exists(out_ / "f0249.bmp"));
+    // 8 x 8 at 24 bits: the 54 header bytes and 8 rows of 24 bytes.
+    EXPECT_EQ(fs::file_size(out_ / "f0123.bmp"), 54u + 8 * 24);
+    EXPECT_FALSE(HeldOpen(Clip()));
+}
+
+struct RangeRun {
+    const char* from;
+    const char* to;
+    std::set<int> written;
+    const char* box;  // null: none
+    bool ends;
+};
+
+TEST_F(ExtractorTest, RangesWriteTheirFramesOrStopAtAFrameThatCannotBeRead) {
+    const RangeRun runs[] = {
+        {"10", "12", {10, 11, 12}, nullptr, true},
+        {"12", "10", {}, nullptr, true},
+        {"248", "252", {248, 249}, "Cannot read frame 250 of the AVI file", false},
+        {"-1", "3", {}, "Cannot read frame -1 of the AVI file", false},
+        {"2147483647", "2147483647", {}, "Cannot read frame 2147483647 of the AVI file", false},
+    };
+    for (const RangeRun& run : runs) {
+        SCOPED_TRACE(std::string(run.from) + " to " + run.to);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        ModalDriver driver;
+        driver.probeAtBox = [] { return HeldOpen(Clip()); };
+        bool ended = false;
+        OnMain(driver, Clip().string(), Prefix(), &ended);
+        OnRange(driver, QString(run.from), QString(run.to));
+        theApp.InitInstance();
+
+        EXPECT_EQ(FramesIn(out_), run.written);
+        EXPECT_EQ(ended, run.ends);
+        if (run.box) {
+            ASSERT_EQ(driver.boxes.size(), 1u);
+            EXPECT_EQ(driver.boxes[0].text, run.box);
+            EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
+            EXPECT_FALSE(driver.boxes[0].probe) << "the reader is closed before the box";
+        } else {
+            EXPECT_TRUE(driver.boxes.empty());
+        }
+        EXPECT_FALSE(HeldOpen(Clip()));
+    }
+}
+
+TEST_F(ExtractorTest, EmptyClipProposesZeroToMinusOneAndWritesNothing) {
+    const fs::path empty = out_ / "empty.avi";
+    testing_support::MakeClip(empty, 0, 8, 8);
+    ModalDriver driver;
+    bool ended = false;
+    QString from;
+    QString to;
+    OnMain(driver, empty.string(), Prefix(), &ended);
+    OnRange(driver, std::nullopt, std::nullopt, &from, &to);
+    theApp.InitInstance();
+    EXPECT_EQ(from, "0");
+    EXPECT_EQ(to, "-1");
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_TRUE(FramesIn(out_).empty());
+}
+
+TEST_F(ExtractorTest, SourcesThatCannotBeOpenedKeepTheDialogAndItsTexts) {
+    const fs::path text = out_ / "notes.avi";
+    std::ofstream(text) << "not a RIFF file\n";
+    const fs::path sound = out_ / "sound.avi";
+    testing_support::MakeAudioOnlyClip(sound);
+    const std::string sources[] = {"", (out_ / "missing.avi").string(), text.string(),
+                                   sound.string(), out_.string()};
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        ModalDriver driver;
+        bool ended = true;
+        QString sourceAfter;
+        QString prefixAfter;
+        OnMain(driver, source, Prefix(), &ended, [&](Dialog& d, QWidget&) {
+            sourceAfter = d.GetDlgItemText(IDC_SOURCE_PATH);
+            prefixAfter = d.GetDlgItemText(IDC_DEST_PREFIX);
+        });
+        theApp.InitInstance();
+        EXPECT_FALSE(ended);
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(driver.boxes[0].text, "Cannot open AVI file");
+        EXPECT_EQ(driver.boxes[0].caption, "extractdlg_test");
+        EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(driver.dialogsShown, std::vector<int>{IDD_EXTRACT});
+        EXPECT_EQ(sourceAfter.toStdString(), source);
+        EXPECT_EQ(prefixAfter.toStdString(), Prefix());
+    }
+}
+
+TEST_F(ExtractorTest, AFailedRunCanBeCorrectedAndRunAgain) {
+    ModalDriver driver;
+    bool ended = false;
+    OnMain(driver, (out_ / "missing.avi").string(), Prefix(), &ended, [&](Dialog& d, QWidget& w) {
+        d.SetDlgItemText(IDC_SOURCE_PATH, QString::fromStdString(Clip().string()));
+        Key(w, Qt::Key_Return);
+    });
+    OnRange(driver, QString("3"), QString("4"));
+    theApp.InitInstance();
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(FramesIn(out_), (std::set<int>{3, 4}));
+}
+
+TEST_F(ExtractorTest, DestinationFolderThatDoesNotExistGivesCannotSave) {
+    ModalDriver driver;
+    driver.probeAtBox = [] { return HeldOpen(Clip()); };
+    bool ended = true;
+    OnMain(driver, Clip().string(), (out_ / "nowhere" / "f").string(), &ended);
+    OnRange(driver, std::nullopt, std::nullopt);
+    theApp.InitInstance();
+    EXPECT_FALSE(ended);
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(driver.boxes[0].text, "Cannot save BMP file");
+    EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(driver.boxes[0].probe) << "the box comes first, then the reader is closed";
+    EXPECT_FALSE(fs::exists(out_ / "nowhere"));
+    EXPECT_FALSE(HeldOpen(Clip()));
+}
+
+TEST_F(ExtractorTest, WriteFailureIsReportedWithStopSignAfterTheReaderIsClosed) {
+    // The third frame file leads to the device that is always full.
+    fs::create_symlink("/dev/full", out_ / "f0002.bmp");
+    ModalDriver driver;
+    driver.probeAtBox = [] { return HeldOpen(Clip()); };
+    bool ended = true;
+    OnMain(driver, Clip().string(), Prefix(), &ended);
+    OnRange(driver, QString("0"), QString("5"));
+    theApp.InitInstance();
+    EXPECT_FALSE(ended);
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(driver.boxes[0].text.toStdString(),
+              "Disk full while accessing " + (out_ / "f0002.bmp").string() + ".");
+    EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_FALSE(driver.boxes[0].probe) << "the reader is closed before the box";
+    EXPECT_FALSE(HeldOpen(Clip()));
+    EXPECT_EQ(FramesIn(out_), (std::set<int>{0, 1, 2}));  // 2 is the link
+}
+
+TEST_F(ExtractorTest, EnterInEitherEditOrOnConvertStartsTheRun) {
+    for (const int focus : {IDC_SOURCE_PATH, IDC_DEST_PREFIX, platform::IDOK}) {
+        SCOPED_TRACE(focus);
+        ModalDriver driver;
+        driver.OnDialog(IDD_EXTRACT, [&](Dialog& d, QWidget& w) {
+            d.SetDlgItemText(IDC_SOURCE_PATH, QString::fromStdString(Clip().string()));
+            d.SetDlgItemText(IDC_DEST_PREFIX, QString::fromStdString(Prefix()));
+            d.GetDlgItem(focus)->setFocus(Qt::TabFocusReason);
+            Key(w, Qt::Key_Return);
+            if (w.isVisible()) Key(w, Qt::Key_Escape);
+        });
+        driver.OnDialog(IDD_RANGE, [](Dialog&, QWidget& w) { Key(w, Qt::Key_Escape); });
+        theApp.InitInstance();
+        EXPECT_EQ(driver.dialogsShown, (std::vector<int>{IDD_EXTRACT, IDD_RANGE}));
+    }
+}
+
+// --- The range dialog's fields ---
+
+struct RangeTexts {
+    QString from;
+    QString to;
+    int refused;  // 0, IDC_FIRST_FRAME or IDC_LAST_FRAME
+    std::int32_t first;
+    std::int32_t last;
+};
+
+TEST_F(ExtractorTest, RangeFieldsAreValidatedFromFirst) {
+    const RangeTexts rows[] = {
+        {"0", "249", 0, 0, 249},
+        {" 10 ", "\t12", 0, 10, 12},
+        {"-1", "+5", 0, -1, 5},
+        {"99999999999", "-99999999999", 0, 2147483647, -2147483647 - 1},
+        {"abc", "5", IDC_FIRST_FRAME, 0, 0},
+        {"", "", IDC_FIRST_FRAME, 0, 0},
+        {"-0", "7", IDC_FIRST_FRAME, 0, 0},
+        {"5", "", IDC_LAST_FRAME, 0, 0},
+        {"5", "7x", IDC_LAST_FRAME, 0, 0},
+    };
+    for (const RangeTexts& row : rows) {
+        SCOPED_TRACE(row.from.toStdString() + "|" + row.to.toStdString());
+        ModalDriver driver;
+        int focus = -1;
+        QString selected;
+        bool open = false;
+        driver.OnDialog(IDD_RANGE, [&](Dialog& d, QWidget& w) {
+            EditOf(d, IDC_FIRST_FRAME)->setText(row.from);
+            EditOf(d, IDC_LAST_FRAME)->setText(row.to);
+            Key(w, Qt::Key_Return);
+            open = w.isVisible();
+            focus = FocusId(d, w);
+            if (auto* edit = qobject_cast<QLineEdit*>(w.focusWidget()))
+                selected = edit->selectedText();
+            if (open) Key(w, Qt::Key_Escape);
+        });
+        CRangeDlg range;
+        range.m_firstFrame = 0;
+        range.m_lastFrame = 0;
+        const int result = range.DoModal();
+        if (row.refused == 0) {
+            EXPECT_EQ(result, platform::IDOK);
+            EXPECT_EQ(range.m_firstFrame, row.first);
+            EXPECT_EQ(range.m_lastFrame, row.last);
+            EXPECT_TRUE(driver.boxes.empty());
+        } else {
+            EXPECT_EQ(result, platform::IDCANCEL);
+            EXPECT_TRUE(open);
+            ASSERT_EQ(driver.boxes.size(), 1u);
+            EXPECT_EQ(driver.boxes[0].text, "Please enter an integer.");
+            EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
+            EXPECT_EQ(focus, row.refused);
+            EXPECT_EQ(selected, row.refused == IDC_FIRST_FRAME ? row.from : row.to);
+        }
+    }
+}
+
+TEST_F(ExtractorTest, RangeEditsTakeTypedDigitsOnlyButAnyPastedText) {
+    ModalDriver driver;
+    QString typed;
+    driver.OnDialog(IDD_RANGE, [&](Dialog& d, QWidget& w) {
+        QLineEdit* from = EditOf(d, IDC_FIRST_FRAME);
+        from->setFocus(Qt::TabFocusReason);
+        from->clear();
+        QTest::keyClicks(from, "a-1 2+");
+        typed = from->text();
+        QLineEdit* to = EditOf(d, IDC_LAST_FRAME);
+        to->setFocus(Qt::TabFocusReason);
+        to->clear();
+        QGuiApplication::clipboard()->setText(" -7");
+        QTest::keyClick(to, Qt::Key_V, Qt::ControlModifier);
+        Key(w, Qt::Key_Return);
+    });
+    CRangeDlg range;
+    EXPECT_EQ(range.DoModal(), platform::IDOK);
+    EXPECT_EQ(typed, "12");
+    EXPECT_EQ(range.m_firstFrame, 12);
+    EXPECT_EQ(range.m_lastFrame, -7);
+}
+
+// --- Focus, tab order, layout ---
+
+TEST_F(ExtractorTest, FirstFocusAndTabOrderFollowTheTemplates) {
+    struct Walk {
+        int dialog;
+        std::vector<int> order;  // the first is focused on opening
+    };
+    const Walk walks[] = {
+        {IDD_EXTRACT,
+         {platform::IDOK, platform::IDCANCEL, IDC_SOURCE_PATH, IDC_BROWSE, IDC_DEST_PREFIX,
+          platform::IDOK}},
+        {IDD_RANGE,
+         {platform::IDOK, platform::IDCANCEL, IDC_FIRST_FRAME, IDC_LAST_FRAME, platform::IDOK}},
+    };
+    for (const Walk& walk : walks) {
+        ModalDriver driver;
+        std::vector<int> seen;
+        std::vector<int> back;
+        const auto record = [&](Dialog& d, QWidget& w) {
+            seen.push_back(FocusId(d, w));
+            for (std::size_t i = 1; i < walk.order.size(); ++i) {
+                Key(w, Qt::Key_Tab);
+                seen.push_back(FocusId(d, w));
+            }
+            Key(w, Qt::Key_Backtab);
+            back.push_back(FocusId(d, w));
+            Key(w, Qt::Key_Escape);
+        };
+        driver.OnDialog(walk.dialog, record);
+        if (walk.dialog == IDD_EXTRACT) {
+            theApp.InitInstance();
+        } else {
+            CRangeDlg range;
+            range.DoModal();
+        }
+        EXPECT_EQ(seen, walk.order) << walk.dialog;
+        EXPECT_EQ(back, std::vector<int>{walk.order[walk.order.size() - 2]});
+    }
+}
+
+TEST_F(ExtractorTest, ControlsArePlacedInDialogUnitsOfAnEightPointSansSerif) {
+    ModalDriver driver;
+    driver.OnDialog(IDD_EXTRACT, [&](Dialog& d, QWidget& w) {
+        const QFontInfo font(w.font());
+        EXPECT_EQ(font.pointSize(), 8);
+        EXPECT_EQ(font.styleHint(), QFont::SansSerif);
+        const QFontMetrics metrics(w.font());
+        const double unitX =
+            metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") /
+            52.0;
+        const int baseX = static_cast<int>(unitX + 0.5);
+        const int baseY = metrics.height();
+        const auto px = [](int du, int base, int per) { return (du * base + per / 2) / per; };
+        EXPECT_EQ(w.size(), QSize(px(283, baseX, 4), px(105, baseY, 8)));
+        const std::pair<int, QRect> placed[] = {
+            {platform::IDOK, {7, 84, 50, 14}},    {platform::IDCANCEL, {226, 84, 50, 14}},
+            {IDC_SOURCE_PATH, {65, 26, 146, 14}}, {IDC_BROWSE, {221, 26, 50, 14}},
+            {IDC_DEST_PREFIX, {65, 50, 145, 14}},
+        };
+        for (const auto& [id, du] : placed) {
+            const QRect expected(px(du.x(), baseX, 4), px(du.y(), baseY, 8),
+                                 px(du.width(), baseX, 4), px(du.height(), baseY, 8));
+            EXPECT_EQ(d.GetDlgItem(id)->geometry(), expected) << id;
+        }
+        Key(w, Qt::Key_Escape);
+    });
+    theApp.InitInstance();
+}
+
+// --- Window menu, about box, help, icon ---
+
+TEST_F(ExtractorTest, WindowMenuOffersAboutByAltSpaceAndRightClick) {
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Alt+Space" : "right-click");
+        ModalDriver driver;
+        QStringList items;
+        QPoint mainCentre;
+        QPoint aboutCentre;
+        QStringList aboutTexts;
+        driver.OnMenu([&](QMenu& menu) {
+            for (QAction* action : menu.actions()) {
+                items << (action->isSeparator() ? QString("-") : action->text());
+            }
+            QTest::keyClick(&menu, Qt::Key_A);
+        });
+        driver.OnDialog(IDD_ABOUT, [&](Dialog&, QWidget& w) {
+            aboutCentre = w.frameGeometry().center();
+            for (QLabel* label : w.findChildren<QLabel*>()) {
+                if (!label->text().isEmpty()) aboutTexts << label->text();
+            }
+            Key(w, Qt::Key_Return);
+        });
+        driver.OnDialog(IDD_EXTRACT, [&](Dialog&, QWidget& w) {
+            mainCentre = w.frameGeometry().center();
+            if (byKey) {
+                Key(w, Qt::Key_Space, Qt::AltModifier);
+            } else {
+                const QPoint background(4, 4);
+                QContextMenuEvent click(QContextMenuEvent::Mouse, background,
+                                        w.mapToGlobal(background));
+                QApplication::sendEvent(&w, &click);
+            }
+            EXPECT_TRUE(w.isVisible());
+            Key(w, Qt::Key_Escape);
+        });
+        theApp.InitInstance();
+        EXPECT_EQ(items, (QStringList{"&Move", "&Close", "-", "&About Kelvado..."}));
+        EXPECT_EQ(driver.dialogsShown, (std::vector<int>{IDD_EXTRACT, IDD_ABOUT}));
+        EXPECT_EQ(aboutTexts, (QStringList{"Kelvado Version 1.0", "Kelvado Application 1.0.0.1"}));
+        // Centred over the main dialog, give or take the window frame.
+        EXPECT_LE((aboutCentre - mainCentre).manhattanLength(), 8);
+    }
+}
+
+TEST_F(ExtractorTest, F1InEveryDialogReportsThatHelpCannotBeLaunched) {
+    for (const int dialog : {IDD_EXTRACT, IDD_RANGE, IDD_ABOUT}) {
+        SCOPED_TRACE(dialog);
+        ModalDriver driver;
+        bool open = false;
+        driver.OnDialog(dialog, [&](Dialog&, QWidget& w) {
+            Key(w, Qt::Key_F1);
+            open = w.isVisible();
+            Key(w, Qt::Key_Escape);
+        });
+        driver.OnDialog(IDD_EXTRACT, [&](Dialog& d, QWidget& w) {
+            if (dialog == IDD_EXTRACT) {
+                Key(w, Qt::Key_F1);
+                open = w.isVisible();
+            } else if (dialog == IDD_RANGE) {
+                d.SetDlgItemText(IDC_SOURCE_PATH, QString::fromStdString(Clip().string()));
+                Key(w, Qt::Key_Return);
+            } else {
+                d.SendSysCommand(ID_SYS_ABOUT);
+            }
+            Key(w, Qt::Key_Escape);
+        });
+        theApp.InitInstance();
+        EXPECT_TRUE(open);
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(driver.boxes[0].text, "Failed to launch help.");
+        EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
+    }
+}
+
+TEST_F(ExtractorTest, MinimisedMainDialogPaintsItsIconCentred) {
+    ModalDriver driver;
+    QImage painted;
+    QIcon windowIcon;
+    driver.OnDialog(IDD_EXTRACT, [&](Dialog&, QWidget& w) {
+        windowIcon = w.windowIcon();
+        w.showMinimized();
+        // The dialog's own painting; a minimised window shows no controls.
+        painted = QImage(w.size(), QImage::Format_RGB32);
+        w.render(&painted, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        w.showNormal();
+        Key(w, Qt::Key_Escape);
+    });
+    theApp.InitInstance();
+    ASSERT_FALSE(painted.isNull());
+    EXPECT_FALSE(windowIcon.pixmap(32, 32).isNull());
+    EXPECT_FALSE(windowIcon.pixmap(16, 16).isNull());
+
+    // The icon drawn the same way on the background colour, at (w - 32 + 1) / 2.
+    QImage expected(painted.size(), QImage::Format_RGB32);
+    expected.fill(painted.pixel(0, 0));
+    {
+        QPainter painter(&expected);
+        painter.drawPixmap((painted.width() - 31) / 2, (painted.height() - 31) / 2,
+                           platform::LoadIcon(Resources(), IDI_APP).pixmap(32, 32));
+    }
+    EXPECT_EQ(painted, expected);
+}
+
+TEST_F(ExtractorTest, BrowseSetsTheChosenPathAndCancelKeepsTheText) {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(out_.string()));
+    for (const bool choose : {true, false}) {
+        ModalDriver driver;
+        QString after;
+        driver.OnFileDialog([&](QFileDialog& fd) {
+            if (!choose) {
+                fd.reject();
+                return;
+            }
+            auto* name = fd.findChild<QLineEdit*>("fileNameEdit");
+            name->setText("holiday");
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        driver.OnDialog(IDD_EXTRACT, [&](Dialog& d, QWidget& w) {
+            d.SetDlgItemText(IDC_SOURCE_PATH, "typed by hand");
+            qobject_cast<QAbstractButton*>(d.GetDlgItem(IDC_BROWSE))->click();
+            after = d.GetDlgItemText(IDC_SOURCE_PATH);
+            Key(w, Qt::Key_Escape);
+        });
+        theApp.InitInstance();
+        EXPECT_EQ(after, choose
+                             ? QDir(QString::fromStdString(out_.string())).filePath("holiday.avi")
+                             : QString("typed by hand"));
+    }
+    QDir::setCurrent(previous);
+}
+
+}  // namespace
