@@ -1,0 +1,67 @@
+#include "extractor/avireader.h"
+
+namespace kelvado {
+
+CAviReader::~CAviReader() {
+    if (isOpen) Close();
+}
+
+bool CAviReader::Open(const char* path) {
+    isOpen = false;
+    // Whatever a failed step obtained is released here; the caller does not
+    // call Close after a failed Open.
+    getter.reset();
+    stream.reset();
+    file = platform::OpenAviFile(path);
+    if (!file) return false;
+    platform::AviFileInfo fileInfo;
+    if (!platform::GetFileInfo(*file, &fileInfo)) return Fail();
+    stream = platform::GetStream(*file, platform::AviStreamType::kVideo, 0);
+    if (!stream) return Fail();
+    platform::AviStreamInfo streamInfo;
+    if (!platform::GetStreamInfo(*stream, &streamInfo)) return Fail();
+    width = streamInfo.frame.right - streamInfo.frame.left;
+    height = streamInfo.frame.bottom - streamInfo.frame.top;
+    frameCount = static_cast<std::int32_t>(streamInfo.length);
+    getter = platform::OpenFrameDecoder(*stream);
+    if (!getter) return Fail();
+    isOpen = true;
+    return true;
+}
+
+bool CAviReader::Fail() {
+    getter.reset();
+    stream.reset();
+    file.reset();
+    return false;
+}
+
+bool CAviReader::GetInfo(std::int32_t* widthOut, std::int32_t* heightOut,
+                         std::int32_t* frameCountOut) const {
+    if (!isOpen) return false;
+    *widthOut = width;
+    *heightOut = height;
+    *frameCountOut = frameCount;
+    return true;
+}
+
+bool CAviReader::GetFrame(std::int32_t index, const std::uint8_t** pixels,
+                          const platform::BITMAPINFOHEADER** header) {
+    if (!isOpen || index >= frameCount || index < 0) return false;
+    const platform::BITMAPINFOHEADER* frame = platform::GetFrame(*getter, index);
+    if (frame == nullptr) return false;
+    *header = frame;
+    *pixels = reinterpret_cast<const std::uint8_t*>(frame) + frame->biSize;
+    return true;
+}
+
+bool CAviReader::Close() {
+    if (!isOpen) return false;
+    isOpen = false;
+    getter.reset();
+    stream.reset();
+    file.reset();
+    return true;
+}
+
+}  // namespace kelvado

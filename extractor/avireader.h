@@ -10,7 +10,7 @@
 namespace kelvado {
 
 class CAviReader {
-public:
+  public:
     CAviReader() = default;
     ~CAviReader();  // releases whatever an unfinished use left open
     CAviReader(const CAviReader&) = delete;
@@ -26,8 +26,16 @@ public:
                   const platform::BITMAPINFOHEADER** header);
     bool Close();
 
-private:
-    // file, stream, getter, width, height, frameCount, isOpen: the implementation's.
+  private:
+    bool Fail();  // releases what a failed Open obtained; returns false
+
+    platform::AviFilePtr file;
+    platform::AviStreamPtr stream;
+    platform::AviFrameDecoderPtr getter;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t frameCount = 0;
+    bool isOpen = false;
 };
 
 }  // namespace kelvado

@@ -1,0 +1,585 @@
+#include "platform/avifile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// ---- FFmpeg resources, each owned by a unique_ptr with a functor deleter ----
+
+struct FormatContextDeleter {
+    void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
+};
+struct IoContextDeleter {
+    void operator()(AVIOContext* io) const noexcept {
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* context) const noexcept { avcodec_free_context(&context); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const noexcept { av_packet_free(&packet); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
+};
+struct SwsContextDeleter {
+    void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
+};
+
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextDeleter>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+
+CodecContextPtr avcodec_alloc_context3_unique(const AVCodec* codec) {
+    return CodecContextPtr(avcodec_alloc_context3(codec));
+}
+PacketPtr av_packet_alloc_unique() {
+    return PacketPtr(av_packet_alloc());
+}
+FramePtr av_frame_alloc_unique() {
+    return FramePtr(av_frame_alloc());
+}
+
+// Opens `url` (or the custom `io`) with the AVI demuxer forced, so that no other
+// container is taken for one. Null on failure; avformat_open_input has then
+// freed its context already.
+FormatContextPtr avformat_open_input_unique(const char* url, AVIOContext* io) {
+    AVFormatContext* context = avformat_alloc_context();
+    if (context == nullptr) return nullptr;
+    if (io != nullptr) context->pb = io;
+    const AVInputFormat* avi = av_find_input_format("avi");
+    if (avi == nullptr || avformat_open_input(&context, url, avi, nullptr) < 0) return nullptr;
+    return FormatContextPtr(context);
+}
+
+// Reading of an AVI file held in memory.
+struct MemoryReader {
+    std::span<const std::uint8_t> bytes;
+    std::int64_t position = 0;
+
+    static int Read(void* opaque, std::uint8_t* buffer, int size) {
+        auto* self = static_cast<MemoryReader*>(opaque);
+        const std::int64_t left = static_cast<std::int64_t>(self->bytes.size()) - self->position;
+        if (left <= 0) return AVERROR_EOF;
+        const int count = static_cast<int>(std::min<std::int64_t>(left, size));
+        std::memcpy(buffer, self->bytes.data() + self->position, static_cast<std::size_t>(count));
+        self->position += count;
+        return count;
+    }
+
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+        auto* self = static_cast<MemoryReader*>(opaque);
+        const auto size = static_cast<std::int64_t>(self->bytes.size());
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE:
+                return size;
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                offset += self->position;
+                break;
+            case SEEK_END:
+                offset += size;
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (offset < 0 || offset > size) return AVERROR(EINVAL);
+        self->position = offset;
+        return offset;
+    }
+};
+
+// Bytes of the buffer through which FFmpeg reads a file held in memory.
+constexpr int kMemoryIoBufferSize = 64 * 1024;
+
+// Colour-table entries of an 8-bit packed frame.
+constexpr int kColourTableEntries = 256;
+
+std::atomic<std::uint64_t> getFrameCalls{0};
+
+}  // namespace
+
+// ---- Handles ----
+
+// The demuxer, shared by the file handle and every stream and decoder taken from
+// it. Members release in reverse order: the format context before its I/O.
+struct Demuxer {
+    std::unique_ptr<MemoryReader> memory;
+    IoContextPtr io;
+    FormatContextPtr format;
+};
+
+class AviFile {
+  public:
+    explicit AviFile(std::shared_ptr<Demuxer> demuxer) : demuxer_(std::move(demuxer)) {}
+    const std::shared_ptr<Demuxer>& demuxer() const { return demuxer_; }
+
+  private:
+    std::shared_ptr<Demuxer> demuxer_;
+};
+
+class AviStream {
+  public:
+    AviStream(std::shared_ptr<Demuxer> demuxer, int index)
+        : demuxer_(std::move(demuxer)), index_(index) {}
+    const std::shared_ptr<Demuxer>& demuxer() const { return demuxer_; }
+    AVStream* stream() const { return demuxer_->format->streams[index_]; }
+    int index() const { return index_; }
+
+  private:
+    std::shared_ptr<Demuxer> demuxer_;
+    int index_;
+};
+
+// Decodes the stream in display order and keeps two pictures: the current one
+// (the latest whose frame number is at or before the last request) and the one
+// after it, so that a request between them (a dropped frame) is answered with
+// the current picture without decoding further.
+class AviFrameDecoder {
+  public:
+    AviFrameDecoder(std::shared_ptr<Demuxer> demuxer, int streamIndex, CodecContextPtr codec,
+                    PacketPtr packet, FramePtr current, FramePtr next)
+        : demuxer_(std::move(demuxer)),
+          streamIndex_(streamIndex),
+          codec_(std::move(codec)),
+          packet_(std::move(packet)),
+          current_(std::move(current)),
+          next_(std::move(next)) {}
+
+    // Decodes the stream's first picture to learn how far the decoder's frame
+    // timestamps run ahead of the frame numbers: the packets of an AVI file carry
+    // their chunk number in decode order, and a decoder that reorders hands out
+    // picture n with the number of the packet that released it.
+    void Calibrate() {
+        if (!ReadNext(/*calibrating=*/true)) return;
+        const std::int64_t raw = RawTimestamp(*next_);
+        timestampOffset_ = raw != AV_NOPTS_VALUE ? raw - firstPacketNumber_ : 0;
+        nextNumber_ = lastNumber_ = firstPacketNumber_;
+        hasNext_ = true;
+    }
+
+    const BITMAPINFOHEADER* Get(std::int64_t index) {
+        if (index < 0) return nullptr;
+        if (hasOutput_ && index == outputIndex_) return Header();
+        if (NeedsSeek(index) && !SeekToKeyFrameAtOrBefore(index)) return nullptr;
+        for (;;) {
+            Advance(index);
+            if (hasCurrent_ && currentNumber_ <= index) break;
+            // The first picture after the key frame already lies beyond the
+            // request: frames shown before their key frame (an open group of
+            // pictures) need the key frame before it.
+            if (keyTimestamp_ <= 0 || !SeekToKeyFrameAtOrBefore(keyTimestamp_ - 1)) return nullptr;
+        }
+        if (!hasOutput_ || outputNumber_ != currentNumber_) {
+            if (!Pack(*current_)) return nullptr;
+            outputNumber_ = currentNumber_;
+        }
+        hasOutput_ = true;
+        outputIndex_ = index;
+        return Header();
+    }
+
+  private:
+    const BITMAPINFOHEADER* Header() const {
+        return reinterpret_cast<const BITMAPINFOHEADER*>(output_.data());
+    }
+
+    AVStream* Stream() const { return demuxer_->format->streams[streamIndex_]; }
+
+    static std::int64_t RawTimestamp(const AVFrame& frame) {
+        return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp
+                                                             : frame.pkt_dts;
+    }
+
+    // Moves pictures from `next` to `current` while their numbers are at or
+    // before `index`.
+    void Advance(std::int64_t index) {
+        for (;;) {
+            if (!hasNext_) {
+                if (!ReadNext(false)) return;
+                hasNext_ = true;
+            }
+            if (nextNumber_ > index) return;
+            std::swap(current_, next_);
+            currentNumber_ = nextNumber_;
+            hasCurrent_ = true;
+            hasNext_ = false;
+        }
+    }
+
+    // A seek is needed to go back, or when a key frame lies between the decoder's
+    // position and the request, which decoding from that key frame reaches sooner.
+    bool NeedsSeek(std::int64_t index) {
+        if (!hasCurrent_ && !hasNext_) return !atStart_;
+        const std::int64_t reached = hasCurrent_ ? currentNumber_ : nextNumber_;
+        if (index < reached) return true;
+        AVStream* stream = Stream();
+        const int entry = av_index_search_timestamp(stream, index, AVSEEK_FLAG_BACKWARD);
+        if (entry < 0) return false;
+        const AVIndexEntry* key = avformat_index_get_entry(stream, entry);
+        return key != nullptr && key->timestamp > lastPacketNumber_;
+    }
+
+    // Seeks to the last key frame whose chunk number is at or before `number`.
+    bool SeekToKeyFrameAtOrBefore(std::int64_t number) {
+        AVStream* stream = Stream();
+        const int entry = av_index_search_timestamp(stream, number, AVSEEK_FLAG_BACKWARD);
+        if (entry < 0) return false;
+        const AVIndexEntry* key = avformat_index_get_entry(stream, entry);
+        if (key == nullptr) return false;
+        if (av_seek_frame(demuxer_->format.get(), streamIndex_, key->timestamp,
+                          AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        avcodec_flush_buffers(codec_.get());
+        keyTimestamp_ = key->timestamp;
+        hasCurrent_ = hasNext_ = draining_ = atStart_ = false;
+        lastNumber_ = std::numeric_limits<std::int64_t>::min();
+        lastPacketNumber_ = key->timestamp - 1;
+        return true;
+    }
+
+    // Decodes the next picture into `next` and numbers it. False at the end of
+    // the stream.
+    bool ReadNext(bool calibrating) {
+        for (;;) {
+            const int received = avcodec_receive_frame(codec_.get(), next_.get());
+            if (received == 0) {
+                if (!calibrating) NumberNext();
+                return true;
+            }
+            // Anything else but the end means more input is wanted; a broken
+            // picture is passed over.
+            if (received == AVERROR_EOF || draining_) return false;
+            if (!SendNextPacket(calibrating)) {
+                draining_ = true;
+                if (avcodec_send_packet(codec_.get(), nullptr) < 0) return false;
+            }
+        }
+    }
+
+    // Sends the stream's next non-empty chunk to the decoder. Empty chunks are
+    // dropped frames: they advance the chunk numbers and carry no picture.
+    bool SendNextPacket(bool calibrating) {
+        for (;;) {
+            AVPacket* packet = packet_.get();
+            if (av_read_frame(demuxer_->format.get(), packet) < 0) return false;
+            if (packet->stream_index != streamIndex_ || packet->size == 0) {
+                av_packet_unref(packet);
+                continue;
+            }
+            if (packet->dts != AV_NOPTS_VALUE) {
+                if (calibrating && lastPacketNumber_ < 0) firstPacketNumber_ = packet->dts;
+                lastPacketNumber_ = packet->dts;
+            }
+            const int sent = avcodec_send_packet(codec_.get(), packet);
+            av_packet_unref(packet);
+            if (sent >= 0 || sent == AVERROR(EAGAIN)) return true;
+            // A packet the decoder refuses outright: try the next one.
+        }
+    }
+
+    void NumberNext() {
+        const std::int64_t raw = RawTimestamp(*next_);
+        std::int64_t number = raw != AV_NOPTS_VALUE ? raw - timestampOffset_ : lastNumber_ + 1;
+        // Pictures leave the decoder in display order.
+        if (lastNumber_ != std::numeric_limits<std::int64_t>::min() && number <= lastNumber_)
+            number = lastNumber_ + 1;
+        lastNumber_ = number;
+        nextNumber_ = number;
+    }
+
+    // Converts the picture into the packed frame in output_.
+    bool Pack(const AVFrame& frame) {
+        const auto format = static_cast<AVPixelFormat>(frame.format);
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+        if (descriptor == nullptr || frame.width <= 0 || frame.height <= 0) return false;
+        const bool palettised = format == AV_PIX_FMT_PAL8;
+        const bool grey = !palettised && descriptor->nb_components == 1;
+        const int bitCount = palettised || grey ? 8 : 24;
+        const std::int64_t rowSize = BmpRowSize(frame.width, bitCount);
+        const std::int64_t imageSize = rowSize * frame.height;
+        const std::int64_t tableSize =
+            bitCount == 8 ? kColourTableEntries * kBmpColourEntrySize : 0;
+        if (imageSize > std::numeric_limits<std::uint32_t>::max() - kBmpInfoHeaderSize - tableSize)
+            return false;
+        output_.resize(static_cast<std::size_t>(kBmpInfoHeaderSize + tableSize + imageSize));
+
+        BITMAPINFOHEADER header{};
+        header.biSize = kBmpInfoHeaderSize;
+        header.biWidth = frame.width;
+        header.biHeight = frame.height;
+        header.biPlanes = 1;
+        header.biBitCount = static_cast<std::uint16_t>(bitCount);
+        header.biCompression = kBiRgb;
+        header.biSizeImage = static_cast<std::uint32_t>(imageSize);
+        header.biClrUsed = bitCount == 8 ? kColourTableEntries : 0;
+        std::memcpy(output_.data(), &header, sizeof header);
+
+        std::uint8_t* table = output_.data() + kBmpInfoHeaderSize;
+        if (palettised) {
+            // FFmpeg's palette holds 32-bit ARGB words: blue, green, red, alpha in memory.
+            std::memcpy(table, frame.data[1], static_cast<std::size_t>(tableSize));
+            for (int i = 0; i < kColourTableEntries; ++i) table[i * kBmpColourEntrySize + 3] = 0;
+        } else if (grey) {
+            for (int i = 0; i < kColourTableEntries; ++i) {
+                std::uint8_t* entry = table + i * kBmpColourEntrySize;
+                entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(i);
+                entry[3] = 0;
+            }
+        }
+        std::uint8_t* rows = table + tableSize;
+        // The last row of the packed frame is the picture's top row: writing with
+        // a negative stride from there turns the picture bottom-up.
+        std::uint8_t* top = rows + (frame.height - 1) * rowSize;
+        const int stride = -static_cast<int>(rowSize);
+        const AVPixelFormat packed =
+            bitCount == 8 ? (palettised ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_GRAY8) : AV_PIX_FMT_BGR24;
+        if (format == packed) {
+            const auto bytes = static_cast<std::size_t>(frame.width) * (bitCount / 8);
+            for (int y = 0; y < frame.height; ++y)
+                std::memcpy(top + static_cast<std::ptrdiff_t>(y) * stride,
+                            frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0],
+                            bytes);
+            return true;
+        }
+        if (!scaler_ || frame.width != scalerWidth_ || frame.height != scalerHeight_ ||
+            format != scalerFormat_) {
+            if (!OpenScaler(format, frame.width, frame.height, packed)) return false;
+        }
+        std::uint8_t* destination[4] = {top, nullptr, nullptr, nullptr};
+        int destinationStride[4] = {stride, 0, 0, 0};
+        return sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, destination,
+                         destinationStride) == frame.height;
+    }
+
+    // A converter from the decoder's format to the packed one. The JPEG formats
+    // are their plain YUV formats at full range.
+    bool OpenScaler(AVPixelFormat format, int width, int height, AVPixelFormat packed) {
+        bool fullRange = false;
+        AVPixelFormat source = format;
+        switch (format) {
+            case AV_PIX_FMT_YUVJ420P:
+                source = AV_PIX_FMT_YUV420P;
+                fullRange = true;
+                break;
+            case AV_PIX_FMT_YUVJ422P:
+                source = AV_PIX_FMT_YUV422P;
+                fullRange = true;
+                break;
+            case AV_PIX_FMT_YUVJ444P:
+                source = AV_PIX_FMT_YUV444P;
+                fullRange = true;
+                break;
+            case AV_PIX_FMT_YUVJ440P:
+                source = AV_PIX_FMT_YUV440P;
+                fullRange = true;
+                break;
+            case AV_PIX_FMT_YUVJ411P:
+                source = AV_PIX_FMT_YUV411P;
+                fullRange = true;
+                break;
+            default:
+                break;
+        }
+        scaler_.reset(sws_getContext(width, height, source, width, height, packed, SWS_BICUBIC,
+                                     nullptr, nullptr, nullptr));
+        if (!scaler_) return false;
+        if (fullRange) {
+            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+            constexpr int kUnity = 1 << 16;  // brightness 0, contrast and saturation 1.0
+            sws_setColorspaceDetails(scaler_.get(), coefficients, 1, coefficients, 0, 0, kUnity,
+                                     kUnity);
+        }
+        scalerWidth_ = width;
+        scalerHeight_ = height;
+        scalerFormat_ = format;
+        return true;
+    }
+
+    std::shared_ptr<Demuxer> demuxer_;
+    int streamIndex_;
+    CodecContextPtr codec_;
+    PacketPtr packet_;
+    FramePtr current_;
+    FramePtr next_;
+    SwsContextPtr scaler_;
+    int scalerWidth_ = 0;
+    int scalerHeight_ = 0;
+    AVPixelFormat scalerFormat_ = AV_PIX_FMT_NONE;
+    std::vector<std::uint8_t> output_;
+
+    std::int64_t timestampOffset_ = 0;
+    std::int64_t firstPacketNumber_ = 0;
+    std::int64_t lastPacketNumber_ = -1;  // chunk number of the last packet sent
+    std::int64_t lastNumber_ = std::numeric_limits<std::int64_t>::min();
+    std::int64_t keyTimestamp_ = 0;  // key frame of the last seek
+    std::int64_t currentNumber_ = 0;
+    std::int64_t nextNumber_ = 0;
+    std::int64_t outputIndex_ = 0;
+    std::int64_t outputNumber_ = 0;
+    bool hasCurrent_ = false;
+    bool hasNext_ = false;
+    bool hasOutput_ = false;
+    bool draining_ = false;
+    bool atStart_ = true;  // nothing skipped since the stream's start
+};
+
+void AviFileDeleter::operator()(AviFile* file) const noexcept {
+    delete file;
+}
+void AviStreamDeleter::operator()(AviStream* stream) const noexcept {
+    delete stream;
+}
+void AviFrameDecoderDeleter::operator()(AviFrameDecoder* decoder) const noexcept {
+    delete decoder;
+}
+
+// ---- Calls ----
+
+AviFilePtr OpenAviFile(const char* path) {
+    if (path == nullptr || *path == '\0') return nullptr;
+    auto demuxer = std::make_shared<Demuxer>();
+    demuxer->format = avformat_open_input_unique(path, nullptr);
+    if (!demuxer->format) return nullptr;
+    return AviFilePtr(new AviFile(std::move(demuxer)));
+}
+
+AviFilePtr OpenAviMemory(std::span<const std::uint8_t> bytes) {
+    auto demuxer = std::make_shared<Demuxer>();
+    demuxer->memory = std::make_unique<MemoryReader>(MemoryReader{bytes});
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kMemoryIoBufferSize));
+    if (buffer == nullptr) return nullptr;
+    demuxer->io.reset(avio_alloc_context(buffer, kMemoryIoBufferSize, 0, demuxer->memory.get(),
+                                         &MemoryReader::Read, nullptr, &MemoryReader::Seek));
+    if (!demuxer->io) {
+        av_free(buffer);
+        return nullptr;
+    }
+    demuxer->format = avformat_open_input_unique(nullptr, demuxer->io.get());
+    if (!demuxer->format) return nullptr;
+    return AviFilePtr(new AviFile(std::move(demuxer)));
+}
+
+namespace {
+
+AviStreamType TypeOf(const AVStream& stream) {
+    switch (stream.codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            return AviStreamType::kVideo;
+        case AVMEDIA_TYPE_AUDIO:
+            return AviStreamType::kAudio;
+        default:
+            return AviStreamType::kOther;
+    }
+}
+
+std::uint32_t ToUint32(std::int64_t value) {
+    return value < 0 ? 0
+                     : static_cast<std::uint32_t>(std::min<std::int64_t>(
+                           value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+bool GetFileInfo(const AviFile& file, AviFileInfo* info) {
+    if (info == nullptr) return false;
+    const AVFormatContext& format = *file.demuxer()->format;
+    *info = AviFileInfo{};
+    info->streams = format.nb_streams;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        if (TypeOf(*format.streams[i]) == AviStreamType::kVideo) {
+            info->width = format.streams[i]->codecpar->width;
+            info->height = format.streams[i]->codecpar->height;
+            break;
+        }
+    }
+    return true;
+}
+
+AviStreamPtr GetStream(const AviFile& file, AviStreamType type, int number) {
+    const AVFormatContext& format = *file.demuxer()->format;
+    if (number < 0) return nullptr;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        if (TypeOf(*format.streams[i]) == type && number-- == 0)
+            return AviStreamPtr(new AviStream(file.demuxer(), static_cast<int>(i)));
+    }
+    return nullptr;
+}
+
+bool GetStreamInfo(const AviStream& stream, AviStreamInfo* info) {
+    if (info == nullptr) return false;
+    const AVStream& s = *stream.stream();
+    *info = AviStreamInfo{};
+    info->type = TypeOf(s);
+    info->scale = ToUint32(s.time_base.num);
+    info->rate = ToUint32(s.time_base.den);
+    info->start = s.start_time != AV_NOPTS_VALUE ? ToUint32(s.start_time) : 0;
+    info->length = ToUint32(s.nb_frames);
+    if (info->type == AviStreamType::kVideo) {
+        info->frame.right = s.codecpar->width;
+        info->frame.bottom = s.codecpar->height;
+    }
+    return true;
+}
+
+AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream) {
+    AVStream* s = stream.stream();
+    if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return nullptr;
+    const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
+    if (codec == nullptr) return nullptr;
+    CodecContextPtr context = avcodec_alloc_context3_unique(codec);
+    if (!context || avcodec_parameters_to_context(context.get(), s->codecpar) < 0) return nullptr;
+    context->pkt_timebase = s->time_base;
+    context->thread_count = 0;  // as many as the codec finds useful
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
+    PacketPtr packet = av_packet_alloc_unique();
+    FramePtr current = av_frame_alloc_unique();
+    FramePtr next = av_frame_alloc_unique();
+    if (!packet || !current || !next) return nullptr;
+
+    // Only this stream's chunks are read from now on.
+    AVFormatContext& format = *stream.demuxer()->format;
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+        format.streams[i]->discard =
+            static_cast<int>(i) == stream.index() ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    AviFrameDecoderPtr decoder(new AviFrameDecoder(stream.demuxer(), stream.index(),
+                                                   std::move(context), std::move(packet),
+                                                   std::move(current), std::move(next)));
+    decoder->Calibrate();
+    return decoder;
+}
+
+const BITMAPINFOHEADER* GetFrame(AviFrameDecoder& decoder, std::int32_t index) {
+    getFrameCalls.fetch_add(1, std::memory_order_relaxed);
+    return decoder.Get(index);
+}
+
+std::uint64_t GetFrameCallCount() {
+    return getFrameCalls.load(std::memory_order_relaxed);
+}
+
+}  // namespace platform

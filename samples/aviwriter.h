@@ -1,0 +1,39 @@
+#pragma once
+// Writes small uncompressed AVI files: one video stream of 24-bit BGR or 8-bit
+// palettised frames, or one stream of silent 8-bit PCM audio and no video.
+//
+//   RIFF "AVI "
+//     LIST "hdrl"  avih, LIST "strl" (strh, strf)
+//     LIST "movi"  one "00db" (or "00wb") chunk per frame, empty for a dropped frame
+//     idx1         one entry per chunk
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace samples {
+
+struct AviVideo {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int bitCount = 24;                   // 24 or 8
+    std::vector<std::uint32_t> palette;  // 8-bit only: 0x00RRGGBB, up to 256 entries
+    std::uint32_t fps = 25;
+    // Each frame's pixel rows bottom-up, each row padded to 4 bytes; an empty
+    // frame is written as an empty chunk, a dropped frame.
+    std::vector<std::vector<std::uint8_t>> frames;
+    // Four-character code of the video format; "DIB " with compression 0 is
+    // uncompressed. Another code makes a file that needs that decoder.
+    std::string fourCc = "DIB ";
+};
+
+// The whole file; empty when a frame's size does not match the rows it needs.
+std::vector<std::uint8_t> MakeAvi(const AviVideo& video);
+// A file with only an audio stream of `samples` silent 8-bit mono samples.
+std::vector<std::uint8_t> MakeAudioOnlyAvi(std::uint32_t sampleRate, std::uint32_t samples);
+
+// Writes bytes to a file; false when it cannot be written.
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// MakeAvi written to `path`.
+bool WriteAvi(const std::string& path, const AviVideo& video);
+
+}  // namespace samples
