@@ -18,9 +18,19 @@ class Form::Picture : public QWidget {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void SetImage(QImage image) {
-        image_ = std::move(image);
-        resize(image_.size());
+    // Copies the bitmap's pixels, reusing the image while the size stays.
+    void SetImage(const Bitmap& bitmap) {
+        const int width = bitmap.Width();
+        const int height = bitmap.Height();
+        if (image_.width() != width || image_.height() != height) {
+            image_ = QImage(width, height, QImage::Format_RGB32);
+            resize(width, height);
+        }
+        for (int row = 0; row < height; ++row) {
+            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(row));
+            for (int column = 0; column < width; ++column)
+                line[column] = ToQRgb(bitmap.Pixel(column, row));
+        }
         raise();
         show();
         update();
@@ -35,11 +45,6 @@ class Form::Picture : public QWidget {
   private:
     QImage image_;
 };
-
-QRgb ToQRgb(ColourValue colour) {
-    return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                static_cast<int>((colour >> 16) & 0xFF));
-}
 
 namespace {
 
@@ -233,18 +238,12 @@ Component* Form::FindComponent(std::string_view name) const {
 }
 
 void Form::Draw(const Bitmap& bitmap, int x, int y) {
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-    for (int row = 0; row < image.height(); ++row) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-        for (int column = 0; column < image.width(); ++column)
-            line[column] = ToQRgb(bitmap.Pixel(column, row));
-    }
     Picture*& picture = pictures_[{x, y}];
     if (picture == nullptr) {
         picture = new Picture(this);
         picture->move(x, y);
     }
-    picture->SetImage(std::move(image));
+    picture->SetImage(bitmap);
 }
 
 void Form::closeEvent(QCloseEvent* event) {

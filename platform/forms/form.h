@@ -67,6 +67,9 @@ class Form : public QWidget {
 };
 
 // The colour a bitmap pixel stands for, as Qt draws it.
-QRgb ToQRgb(ColourValue colour);
+inline QRgb ToQRgb(ColourValue colour) {
+    return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                static_cast<int>((colour >> 16) & 0xFF));
+}
 
 }  // namespace platform
