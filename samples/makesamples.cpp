@@ -1,6 +1,7 @@
-// Writes the sample frames the converter opens from scripts/run:
-//   make_samples <frames folder> <frame count>
-// gives <folder>/f0000.bmp ... named as the frame extractor names them.
+// Writes the project's sample media, all of it the same animated test picture:
+//   make_samples <frames folder> <frame count> <clip file> <clip frames> <clip fps>
+// gives <folder>/f0000.bmp ... (named as the frame extractor names them) for
+// the converter, and an uncompressed 24-bit AVI clip for the extractor.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,27 +9,54 @@
 #include <string>
 
 #include "extractor/bmpwriter.h"
+#include "samples/aviwriter.h"
 #include "samples/testpicture.h"
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_samples <frames folder> <frame count>\n");
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    const int count = std::atoi(argv[2]);
+namespace {
+
+bool WriteFrames(const std::filesystem::path& folder, int count) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const std::string prefix = (folder / "f").string();
-    try {
-        for (int i = 0; i < count; ++i) {
-            const samples::PackedFrame frame = samples::DrawTestPicture(i, count);
-            if (!kelvado::WriteFrameBmp(prefix, frame.pixels.data(), &frame.header, i)) {
-                std::fprintf(stderr, "make_samples: cannot create %s\n",
-                             kelvado::FrameFileName(prefix, i).c_str());
-                return 1;
-            }
+    for (int i = 0; i < count; ++i) {
+        const samples::PackedFrame frame = samples::DrawTestPicture(i, count);
+        if (!kelvado::WriteFrameBmp(prefix, frame.pixels.data(), &frame.header, i)) {
+            std::fprintf(stderr, "make_samples: cannot create %s\n",
+                         kelvado::FrameFileName(prefix, i).c_str());
+            return false;
         }
+    }
+    return true;
+}
+
+bool WriteClip(const std::filesystem::path& path, int count, int fps) {
+    samples::AviVideo video;
+    video.width = samples::kPictureWidth;
+    video.height = samples::kPictureHeight;
+    video.fps = static_cast<std::uint32_t>(fps);
+    for (int i = 0; i < count; ++i)
+        video.frames.push_back(samples::DrawTestPicture(i, count).pixels);
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (!samples::WriteAvi(path.string(), video)) {
+        std::fprintf(stderr, "make_samples: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: make_samples <frames folder> <frame count> <clip file> <clip frames> "
+                     "<clip fps>\n");
+        return 2;
+    }
+    try {
+        if (!WriteFrames(argv[1], std::atoi(argv[2]))) return 1;
+        if (!WriteClip(argv[3], std::atoi(argv[4]), std::atoi(argv[5]))) return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_samples: %s\n", e.what());
         return 1;
