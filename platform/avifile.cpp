@@ -10,6 +10,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -112,13 +117,76 @@ struct MemoryReader {
     }
 };
 
+// Reading of an AVI file on disk through our own descriptor, so that raw
+// chunks can go straight into place with one scattered read.
+struct DiskReader {
+    int fd = -1;
+    ~DiskReader() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    static int Read(void* opaque, std::uint8_t* buffer, int size) {
+        const int fd = static_cast<DiskReader*>(opaque)->fd;
+        for (;;) {
+            const ssize_t count = ::read(fd, buffer, static_cast<std::size_t>(size));
+            if (count > 0) return static_cast<int>(count);
+            if (count == 0) return AVERROR_EOF;
+            if (errno != EINTR) return AVERROR(errno);
+        }
+    }
+
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+        const int fd = static_cast<DiskReader*>(opaque)->fd;
+        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) {
+            struct stat status {};
+            return ::fstat(fd, &status) == 0 ? status.st_size : AVERROR(errno);
+        }
+        const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : at;
+    }
+
+    // Reads rows.size() rows of `rowSize` bytes from `position` on, row k to rows[k].
+    bool ReadRows(std::int64_t position, std::span<std::uint8_t* const> rows,
+                  std::size_t rowSize) const {
+        // Rows handed to one preadv call.
+        constexpr std::size_t kRowsPerCall = 512;
+        iovec vec[kRowsPerCall];
+        std::size_t row = 0;
+        std::size_t doneOfRow = 0;  // bytes of rows[row] already read
+        while (row < rows.size()) {
+            std::size_t count = 0;
+            for (std::size_t k = row; k < rows.size() && count < kRowsPerCall; ++k, ++count) {
+                const std::size_t skip = k == row ? doneOfRow : 0;
+                vec[count].iov_base = rows[k] + skip;
+                vec[count].iov_len = rowSize - skip;
+            }
+            const ssize_t got = ::preadv(fd, vec, static_cast<int>(count), position);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            position += got;
+            std::size_t left = static_cast<std::size_t>(got) + doneOfRow;
+            row += left / rowSize;
+            doneOfRow = left % rowSize;
+        }
+        return true;
+    }
+};
+
 // Bytes of the buffer through which FFmpeg reads a file held in memory.
 constexpr int kMemoryIoBufferSize = 64 * 1024;
+// ... and a file on disk.
+constexpr int kDiskIoBufferSize = 64 * 1024;
 
 // Colour-table entries of an 8-bit packed frame.
 constexpr int kColourTableEntries = 256;
 
 std::atomic<std::uint64_t> getFrameCalls{0};
+
+// The programs write no log: FFmpeg's messages about damaged input stay unsaid.
+void SilenceFfmpeg() {
+    static const bool silenced = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)silenced;
+}
 
 }  // namespace
 
@@ -128,8 +196,25 @@ std::atomic<std::uint64_t> getFrameCalls{0};
 // it. Members release in reverse order: the format context before its I/O.
 struct Demuxer {
     std::unique_ptr<MemoryReader> memory;
+    std::unique_ptr<DiskReader> disk;
     IoContextPtr io;
     FormatContextPtr format;
+
+    // Reads rows of a chunk's data from `position` on, row k to rows[k].
+    bool ReadRows(std::int64_t position, std::span<std::uint8_t* const> rows,
+                  std::size_t rowSize) const {
+        if (disk) return disk->ReadRows(position, rows, rowSize);
+        const std::size_t size = memory->bytes.size();
+        if (position < 0 || static_cast<std::size_t>(position) > size ||
+            rows.size() * rowSize > size - static_cast<std::size_t>(position))
+            return false;
+        const std::uint8_t* from = memory->bytes.data() + position;
+        for (std::uint8_t* row : rows) {
+            std::memcpy(row, from, rowSize);
+            from += rowSize;
+        }
+        return true;
+    }
 };
 
 class AviFile {
@@ -181,9 +266,50 @@ class AviFrameDecoder {
         hasNext_ = true;
     }
 
+    // Uncompressed 24-bit video already has the packed frame's rows, bottom-up
+    // or top-down: its chunks are read straight into place behind the info
+    // header, with no decoder and no copy.
+    bool UseChunksDirectly() {
+        const AVCodecParameters& parameters = *Stream()->codecpar;
+        static constexpr char kBottomUp[] = "BottomUp";  // FFmpeg's mark of a bottom-up DIB
+        const bool bottomUp =
+            parameters.extradata_size >= static_cast<int>(sizeof kBottomUp) &&
+            std::memcmp(parameters.extradata + parameters.extradata_size - sizeof kBottomUp,
+                        kBottomUp, sizeof kBottomUp) == 0;
+        if (parameters.codec_id != AV_CODEC_ID_RAWVIDEO || parameters.codec_tag != 0 ||
+            parameters.bits_per_coded_sample != 24 || parameters.width <= 0 ||
+            parameters.height <= 0 || avformat_index_get_entries_count(Stream()) == 0)
+            return false;
+        const std::int64_t rowSize = BmpRowSize(parameters.width, 24);
+        const std::int64_t imageSize = rowSize * parameters.height;
+        if (imageSize > std::numeric_limits<std::int32_t>::max() - kBmpInfoHeaderSize ||
+            avformat_index_get_entry(Stream(), 0)->size != imageSize)
+            return false;
+        output_.resize(static_cast<std::size_t>(kBmpInfoHeaderSize + imageSize));
+        // A top-down file's rows go into the packed frame last row first.
+        rowPointers_.resize(static_cast<std::size_t>(parameters.height));
+        std::uint8_t* rows = output_.data() + kBmpInfoHeaderSize;
+        for (int y = 0; y < parameters.height; ++y)
+            rowPointers_[static_cast<std::size_t>(y)] =
+                rows + (bottomUp ? y : parameters.height - 1 - y) * rowSize;
+        rowSize_ = static_cast<std::size_t>(rowSize);
+        BITMAPINFOHEADER header{};
+        header.biSize = kBmpInfoHeaderSize;
+        header.biWidth = parameters.width;
+        header.biHeight = parameters.height;
+        header.biPlanes = 1;
+        header.biBitCount = 24;
+        header.biCompression = kBiRgb;
+        header.biSizeImage = static_cast<std::uint32_t>(imageSize);
+        std::memcpy(output_.data(), &header, sizeof header);
+        direct_ = true;
+        return true;
+    }
+
     const BITMAPINFOHEADER* Get(std::int64_t index) {
         if (index < 0) return nullptr;
         if (hasOutput_ && index == outputIndex_) return Header();
+        if (direct_) return GetChunk(index);
         if (NeedsSeek(index) && !SeekToKeyFrameAtOrBefore(index)) return nullptr;
         for (;;) {
             Advance(index);
@@ -212,6 +338,27 @@ class AviFrameDecoder {
     static std::int64_t RawTimestamp(const AVFrame& frame) {
         return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp
                                                              : frame.pkt_dts;
+    }
+
+    // The chunk of the last picture at or before `index`, read from the file.
+    const BITMAPINFOHEADER* GetChunk(std::int64_t index) {
+        AVStream* stream = Stream();
+        const int entry = av_index_search_timestamp(stream, index, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* chunk = entry >= 0 ? avformat_index_get_entry(stream, entry) : nullptr;
+        if (chunk == nullptr) return nullptr;
+        if (!hasOutput_ || outputNumber_ != chunk->timestamp) {
+            hasOutput_ = false;
+            const std::size_t imageSize = output_.size() - kBmpInfoHeaderSize;
+            if (static_cast<std::size_t>(chunk->size) != imageSize) return nullptr;
+            // The index points at the chunk's 8-byte header: its id and size.
+            constexpr int kChunkHeaderSize = 8;
+            if (!demuxer_->ReadRows(chunk->pos + kChunkHeaderSize, rowPointers_, rowSize_))
+                return nullptr;
+            outputNumber_ = chunk->timestamp;
+        }
+        hasOutput_ = true;
+        outputIndex_ = index;
+        return Header();
     }
 
     // Moves pictures from `next` to `current` while their numbers are at or
@@ -430,6 +577,8 @@ class AviFrameDecoder {
     int scalerHeight_ = 0;
     AVPixelFormat scalerFormat_ = AV_PIX_FMT_NONE;
     std::vector<std::uint8_t> output_;
+    std::vector<std::uint8_t*> rowPointers_;  // where each row of a chunk goes, when direct_
+    std::size_t rowSize_ = 0;
 
     std::int64_t timestampOffset_ = 0;
     std::int64_t firstPacketNumber_ = 0;
@@ -445,6 +594,7 @@ class AviFrameDecoder {
     bool hasOutput_ = false;
     bool draining_ = false;
     bool atStart_ = true;  // nothing skipped since the stream's start
+    bool direct_ = false;  // chunks read as they are, see UseChunksDirectly
 };
 
 void AviFileDeleter::operator()(AviFile* file) const noexcept {
@@ -461,13 +611,26 @@ void AviFrameDecoderDeleter::operator()(AviFrameDecoder* decoder) const noexcept
 
 AviFilePtr OpenAviFile(const char* path) {
     if (path == nullptr || *path == '\0') return nullptr;
+    SilenceFfmpeg();
     auto demuxer = std::make_shared<Demuxer>();
-    demuxer->format = avformat_open_input_unique(path, nullptr);
+    demuxer->disk = std::make_unique<DiskReader>();
+    demuxer->disk->fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (demuxer->disk->fd < 0) return nullptr;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kDiskIoBufferSize));
+    if (buffer == nullptr) return nullptr;
+    demuxer->io.reset(avio_alloc_context(buffer, kDiskIoBufferSize, 0, demuxer->disk.get(),
+                                         &DiskReader::Read, nullptr, &DiskReader::Seek));
+    if (!demuxer->io) {
+        av_free(buffer);
+        return nullptr;
+    }
+    demuxer->format = avformat_open_input_unique(nullptr, demuxer->io.get());
     if (!demuxer->format) return nullptr;
     return AviFilePtr(new AviFile(std::move(demuxer)));
 }
 
 AviFilePtr OpenAviMemory(std::span<const std::uint8_t> bytes) {
+    SilenceFfmpeg();
     auto demuxer = std::make_shared<Demuxer>();
     demuxer->memory = std::make_unique<MemoryReader>(MemoryReader{bytes});
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kMemoryIoBufferSize));
@@ -569,7 +732,7 @@ AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream) {
     AviFrameDecoderPtr decoder(new AviFrameDecoder(stream.demuxer(), stream.index(),
                                                    std::move(context), std::move(packet),
                                                    std::move(current), std::move(next)));
-    decoder->Calibrate();
+    if (!decoder->UseChunksDirectly()) decoder->Calibrate();
     return decoder;
 }
 
