@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QWindow>
 #include <algorithm>
 #include <exception>
 
@@ -267,6 +265,7 @@ int Dialog::DoModal() {
     systemMenu_ = (template_->style & kSysMenu) ? std::make_unique<SystemMenu>() : nullptr;
 
     window.setWindowTitle(QString::fromStdString(template_->caption));
+    ApplyIcons();
     window.setFont(DialogFont(*template_));
     const DialogBaseUnits units = BaseUnitsOf(window.font());
     const QRect client = MapDialogRect(units, 0, 0, template_->cx, template_->cy);
@@ -426,6 +425,11 @@ SystemMenu* Dialog::GetSystemMenu() {
 
 void Dialog::SetIcon(const QIcon& icon, bool big) {
     (big ? bigIcon_ : smallIcon_) = icon;
+    ApplyIcons();
+}
+
+void Dialog::ApplyIcons() {
+    if (bigIcon_.isNull() && smallIcon_.isNull()) return;
     QIcon windowIcon;
     if (!bigIcon_.isNull()) windowIcon.addPixmap(bigIcon_.pixmap(kIconSize, kIconSize));
     if (!smallIcon_.isNull())

@@ -199,6 +199,7 @@ class Dialog {
     friend class Window;
 
     void CreateControls();
+    void ApplyIcons();
     void Guarded(const std::function<void()>& action);
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
     void PopupSystemMenu(const QPoint& globalPos);
