@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,35 @@ class FormsTest : public testing::Test {
     }
 
     QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    // A file list over the test folder, read with `mask`; shown when it is to
+    // take mouse and key events.
+    std::unique_ptr<FileListBox> ListOf(const QString& mask, Edit* edit = nullptr,
+                                        bool shown = false) const {
+        auto list = std::make_unique<FileListBox>("FileListBox1", nullptr);
+        list->SetMultiSelect(true);
+        list->SetFileEdit(edit);
+        list->SetDirectory(dir_.path());
+        list->SetMask(mask);
+        list->Loaded();
+        if (shown) {
+            list->resize(200, 200);
+            list->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+        }
+        return list;
+    }
+
+    // A horizontal 0-100 scroll bar on screen that records each OnChange.
+    std::unique_ptr<ScrollBar> ShownScrollBar(int width, std::vector<int>& seen) const {
+        auto bar = std::make_unique<ScrollBar>("btScrollBarCol", Qt::Horizontal, nullptr);
+        bar->setRange(0, 100);
+        bar->setGeometry(0, 0, width, 20);
+        bar->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
+        bar->OnChange = [&seen, b = bar.get()](Component*) { seen.push_back(b->Position()); };
+        return bar;
+    }
     void Touch(const QString& name) const {
         std::ofstream(QFile::encodeName(Path(name)).toStdString()) << "x";
     }
@@ -147,10 +177,8 @@ TEST_F(FormsTest, FileListShowsMatchingPlainFilesInCaseInsensitiveCharacterOrder
     ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.bmp"));
     ASSERT_TRUE(QFile::link(Path("gone"), Path("dangling.bmp")));
 
-    FileListBox list("FileListBox1", nullptr);
-    list.SetDirectory(dir_.path());
-    list.SetMask("*.bmp");
-    list.Loaded();
+    auto owned = ListOf("*.bmp");
+    FileListBox& list = *owned;
     EXPECT_EQ(Names(list), (std::vector<std::string>{"f0000.bmp", "F0001.BMP", "f0999.bmp",
                                                      "f1000.bmp", "f10000.bmp", "f1001.bmp"}));
 
@@ -171,12 +199,8 @@ TEST_F(FormsTest, FileListIsReadOnlyWhenDirectoryOrMaskReallyChanges) {
     Touch("a.bmp");
     Touch("b.bmp");
     Edit edit("Edit1", nullptr);
-    FileListBox list("FileListBox1", nullptr);
-    list.SetMultiSelect(true);
-    list.SetFileEdit(&edit);
-    list.SetDirectory(dir_.path());
-    list.SetMask("*.bmp");
-    list.Loaded();
+    auto owned = ListOf("*.bmp", &edit);
+    FileListBox& list = *owned;
     EXPECT_EQ(edit.Text(), "*.bmp");
     list.item(1)->setSelected(true);
 
@@ -195,14 +219,8 @@ TEST_F(FormsTest, FileListIsReadOnlyWhenDirectoryOrMaskReallyChanges) {
 // Mouse and keyboard selection on a shown list, one OnClick per change.
 TEST_F(FormsTest, FileListExtendedSelectionByMouseAndKeys) {
     for (int i = 0; i < 6; ++i) Touch(QString("f%1.bmp").arg(i));
-    FileListBox list("FileListBox1", nullptr);
-    list.SetMultiSelect(true);
-    list.SetDirectory(dir_.path());
-    list.SetMask("*.bmp");
-    list.Loaded();
-    list.resize(200, 200);
-    list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    auto owned = ListOf("*.bmp", nullptr, true);
+    FileListBox& list = *owned;
     int clicks = 0;
     list.OnClick = [&](Component*) { ++clicks; };
 
@@ -254,15 +272,8 @@ TEST_F(FormsTest, FileListExtendedSelectionByMouseAndKeys) {
 TEST_F(FormsTest, FileEditRefreshRules) {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) Touch(name);
     Edit edit("Edit1", nullptr);
-    FileListBox list("FileListBox1", nullptr);
-    list.SetMultiSelect(true);
-    list.SetFileEdit(&edit);
-    list.SetDirectory(dir_.path());
-    list.SetMask("*.bmp");
-    list.Loaded();
-    list.resize(200, 200);
-    list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    auto owned = ListOf("*.bmp", &edit, true);
+    FileListBox& list = *owned;
     list.OnClick = [&](Component*) {
         if (list.ItemIndex() == 3) throw std::runtime_error("Bitmap image is not valid");
     };
@@ -364,10 +375,8 @@ TEST_F(FormsTest, DriveComboSelectsTheStartDrive) {
 TEST_F(FormsTest, FilterComboSetsTheMaskAndTheSameFilterReadsNothing) {
     Touch("a.bmp");
     Touch("b.txt");
-    FileListBox list("FileListBox1", nullptr);
-    list.SetDirectory(dir_.path());
-    list.SetMask("*.bmp");
-    list.Loaded();
+    auto owned = ListOf("*.bmp");
+    FileListBox& list = *owned;
     FilterComboBox filter("FilterComboBox1", nullptr);
     filter.SetFilter("BitMap (*.bmp)|*.bmp|All files (*.*)|*.*");
     filter.SetFileList(&list);
@@ -387,13 +396,9 @@ TEST_F(FormsTest, FilterComboSetsTheMaskAndTheSameFilterReadsNothing) {
 }
 
 TEST_F(FormsTest, ScrollBarStepsByOneAndReportsRealChangesOnly) {
-    ScrollBar bar("btScrollBarCol", Qt::Horizontal, nullptr);
-    bar.setRange(0, 100);
-    bar.setGeometry(0, 0, 200, 20);
-    bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     std::vector<int> seen;
-    bar.OnChange = [&](Component*) { seen.push_back(bar.Position()); };
+    auto owned = ShownScrollBar(200, seen);
+    ScrollBar& bar = *owned;
 
     const struct {
         Qt::Key key;
@@ -417,15 +422,11 @@ TEST_F(FormsTest, ScrollBarStepsByOneAndReportsRealChangesOnly) {
 }
 
 TEST_F(FormsTest, ScrollBarReportsPositionsWhileTheThumbIsDragged) {
-    ScrollBar bar("btScrollBarCol", Qt::Horizontal, nullptr);
-    bar.setRange(0, 100);
-    bar.setGeometry(0, 0, 300, 20);
-    bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     std::vector<int> seen;
-    bar.OnChange = [&](Component*) { seen.push_back(bar.Position()); };
+    auto owned = ShownScrollBar(300, seen);
+    ScrollBar& bar = *owned;
 
-    // Find the thumb: the first place from the left whose press starts no step.
+    // Where the style draws the thumb.
     QStyleOptionSlider option;
     option.initFrom(&bar);
     option.orientation = Qt::Horizontal;
