@@ -17,8 +17,11 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -243,10 +246,10 @@ class AviStream {
 // (the latest whose frame number is at or before the last request) and the one
 // after it, so that a request between them (a dropped frame) is answered with
 // the current picture without decoding further.
-class AviFrameDecoder {
+class FrameSource {
   public:
-    AviFrameDecoder(std::shared_ptr<Demuxer> demuxer, int streamIndex, CodecContextPtr codec,
-                    PacketPtr packet, FramePtr current, FramePtr next)
+    FrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, CodecContextPtr codec,
+                PacketPtr packet, FramePtr current, FramePtr next)
         : demuxer_(std::move(demuxer)),
           streamIndex_(streamIndex),
           codec_(std::move(codec)),
@@ -285,15 +288,8 @@ class AviFrameDecoder {
         if (imageSize > std::numeric_limits<std::int32_t>::max() - kBmpInfoHeaderSize ||
             avformat_index_get_entry(Stream(), 0)->size != imageSize)
             return false;
-        output_.resize(static_cast<std::size_t>(kBmpInfoHeaderSize + imageSize));
-        // A top-down file's rows go into the packed frame last row first.
-        rowPointers_.resize(static_cast<std::size_t>(parameters.height));
-        std::uint8_t* rows = output_.data() + kBmpInfoHeaderSize;
-        for (int y = 0; y < parameters.height; ++y)
-            rowPointers_[static_cast<std::size_t>(y)] =
-                rows + (bottomUp ? y : parameters.height - 1 - y) * rowSize;
-        rowSize_ = static_cast<std::size_t>(rowSize);
-        BITMAPINFOHEADER header{};
+        BITMAPINFOHEADER& header = directHeader_;
+        header = BITMAPINFOHEADER{};
         header.biSize = kBmpInfoHeaderSize;
         header.biWidth = parameters.width;
         header.biHeight = parameters.height;
@@ -301,7 +297,8 @@ class AviFrameDecoder {
         header.biBitCount = 24;
         header.biCompression = kBiRgb;
         header.biSizeImage = static_cast<std::uint32_t>(imageSize);
-        std::memcpy(output_.data(), &header, sizeof header);
+        rowSize_ = static_cast<std::size_t>(rowSize);
+        bottomUp_ = bottomUp;
         direct_ = true;
         return true;
     }
@@ -328,6 +325,11 @@ class AviFrameDecoder {
         return Header();
     }
 
+    // The buffer that Get fills. Whoever takes its contents (by swapping it with
+    // a buffer of theirs) calls ForgetOutput, so that the next Get fills it anew.
+    std::vector<std::uint8_t>& Output() { return output_; }
+    void ForgetOutput() { hasOutput_ = false; }
+
   private:
     const BITMAPINFOHEADER* Header() const {
         return reinterpret_cast<const BITMAPINFOHEADER*>(output_.data());
@@ -348,8 +350,16 @@ class AviFrameDecoder {
         if (chunk == nullptr) return nullptr;
         if (!hasOutput_ || outputNumber_ != chunk->timestamp) {
             hasOutput_ = false;
-            const std::size_t imageSize = output_.size() - kBmpInfoHeaderSize;
+            const std::size_t imageSize = directHeader_.biSizeImage;
             if (static_cast<std::size_t>(chunk->size) != imageSize) return nullptr;
+            output_.resize(kBmpInfoHeaderSize + imageSize);
+            std::memcpy(output_.data(), &directHeader_, sizeof directHeader_);
+            // A top-down file's rows go into the packed frame last row first.
+            const auto height = static_cast<std::size_t>(directHeader_.biHeight);
+            rowPointers_.resize(height);
+            std::uint8_t* rows = output_.data() + kBmpInfoHeaderSize;
+            for (std::size_t y = 0; y < height; ++y)
+                rowPointers_[y] = rows + (bottomUp_ ? y : height - 1 - y) * rowSize_;
             // The index points at the chunk's 8-byte header: its id and size.
             constexpr int kChunkHeaderSize = 8;
             if (!demuxer_->ReadRows(chunk->pos + kChunkHeaderSize, rowPointers_, rowSize_))
@@ -577,8 +587,11 @@ class AviFrameDecoder {
     int scalerHeight_ = 0;
     AVPixelFormat scalerFormat_ = AV_PIX_FMT_NONE;
     std::vector<std::uint8_t> output_;
-    std::vector<std::uint8_t*> rowPointers_;  // where each row of a chunk goes, when direct_
+    // When direct_: the frames' header, and where each row of a chunk goes.
+    BITMAPINFOHEADER directHeader_{};
+    std::vector<std::uint8_t*> rowPointers_;
     std::size_t rowSize_ = 0;
+    bool bottomUp_ = true;
 
     std::int64_t timestampOffset_ = 0;
     std::int64_t firstPacketNumber_ = 0;
@@ -595,6 +608,91 @@ class AviFrameDecoder {
     bool draining_ = false;
     bool atStart_ = true;  // nothing skipped since the stream's start
     bool direct_ = false;  // chunks read as they are, see UseChunksDirectly
+};
+
+// Hands out frames from a FrameSource and, while the caller works on frame i,
+// decodes frame i + 1 on a thread of its own, so that sequential reading
+// overlaps decoding with whatever the caller does with each frame. The caller's
+// thread touches the source only when that thread is idle.
+class AviFrameDecoder {
+  public:
+    AviFrameDecoder(std::unique_ptr<FrameSource> source, std::int64_t length)
+        : source_(std::move(source)), length_(length) {}
+
+    ~AviFrameDecoder() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+
+    AviFrameDecoder(const AviFrameDecoder&) = delete;
+    AviFrameDecoder& operator=(const AviFrameDecoder&) = delete;
+
+    FrameSource& Source() { return *source_; }
+
+    const BITMAPINFOHEADER* Get(std::int64_t index) {
+        WaitIdle();
+        const BITMAPINFOHEADER* frame =
+            hasAhead_ && aheadIndex_ == index ? ahead_ : source_->Get(index);
+        hasAhead_ = false;
+        if (frame == nullptr) return nullptr;
+        // The frame moves into shown_, which nothing touches until the next Get.
+        shown_.swap(source_->Output());
+        source_->ForgetOutput();
+        if (index + 1 < length_) StartAhead(index + 1);
+        return reinterpret_cast<const BITMAPINFOHEADER*>(shown_.data());
+    }
+
+  private:
+    void WaitIdle() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+    }
+
+    void StartAhead(std::int64_t index) {
+        if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+        {
+            std::lock_guard lock(mutex_);
+            aheadIndex_ = index;
+            busy_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return busy_ || quit_; });
+            if (quit_) return;
+            const std::int64_t index = aheadIndex_;
+            lock.unlock();
+            const BITMAPINFOHEADER* frame = source_->Get(index);
+            lock.lock();
+            ahead_ = frame;
+            hasAhead_ = true;
+            busy_ = false;
+            done_.notify_all();
+        }
+    }
+
+    std::unique_ptr<FrameSource> source_;
+    std::int64_t length_;
+    std::vector<std::uint8_t> shown_;  // the frame last handed out
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // work to do, or quit
+    std::condition_variable done_;  // the work is done
+    std::thread worker_;
+    bool busy_ = false;
+    bool quit_ = false;
+    // The frame decoded ahead (null when it failed), valid when hasAhead_.
+    bool hasAhead_ = false;
+    std::int64_t aheadIndex_ = 0;
+    const BITMAPINFOHEADER* ahead_ = nullptr;
 };
 
 void AviFileDeleter::operator()(AviFile* file) const noexcept {
@@ -729,11 +827,11 @@ AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream) {
     for (unsigned i = 0; i < format.nb_streams; ++i)
         format.streams[i]->discard =
             static_cast<int>(i) == stream.index() ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    AviFrameDecoderPtr decoder(new AviFrameDecoder(stream.demuxer(), stream.index(),
-                                                   std::move(context), std::move(packet),
-                                                   std::move(current), std::move(next)));
-    if (!decoder->UseChunksDirectly()) decoder->Calibrate();
-    return decoder;
+    auto source =
+        std::make_unique<FrameSource>(stream.demuxer(), stream.index(), std::move(context),
+                                      std::move(packet), std::move(current), std::move(next));
+    if (!source->UseChunksDirectly()) source->Calibrate();
+    return AviFrameDecoderPtr(new AviFrameDecoder(std::move(source), s->nb_frames));
 }
 
 const BITMAPINFOHEADER* GetFrame(AviFrameDecoder& decoder, std::int32_t index) {
