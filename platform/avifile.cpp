@@ -345,7 +345,9 @@ class FrameSource {
     // The chunk of the last picture at or before `index`, read from the file.
     const BITMAPINFOHEADER* GetChunk(std::int64_t index) {
         AVStream* stream = Stream();
-        const int entry = av_index_search_timestamp(stream, index, AVSEEK_FLAG_BACKWARD);
+        // Every chunk of uncompressed video is a whole picture, key frame or not.
+        const int entry =
+            av_index_search_timestamp(stream, index, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
         const AVIndexEntry* chunk = entry >= 0 ? avformat_index_get_entry(stream, entry) : nullptr;
         if (chunk == nullptr) return nullptr;
         if (!hasOutput_ || outputNumber_ != chunk->timestamp) {
@@ -636,6 +638,9 @@ class AviFrameDecoder {
 
     const BITMAPINFOHEADER* Get(std::int64_t index) {
         WaitIdle();
+        if (hasShown_ && index == shownIndex_)
+            return reinterpret_cast<const BITMAPINFOHEADER*>(shown_.data());
+        hasShown_ = false;
         const BITMAPINFOHEADER* frame =
             hasAhead_ && aheadIndex_ == index ? ahead_ : source_->Get(index);
         hasAhead_ = false;
@@ -643,6 +648,8 @@ class AviFrameDecoder {
         // The frame moves into shown_, which nothing touches until the next Get.
         shown_.swap(source_->Output());
         source_->ForgetOutput();
+        hasShown_ = true;
+        shownIndex_ = index;
         if (index + 1 < length_) StartAhead(index + 1);
         return reinterpret_cast<const BITMAPINFOHEADER*>(shown_.data());
     }
@@ -682,6 +689,8 @@ class AviFrameDecoder {
     std::unique_ptr<FrameSource> source_;
     std::int64_t length_;
     std::vector<std::uint8_t> shown_;  // the frame last handed out
+    bool hasShown_ = false;
+    std::int64_t shownIndex_ = 0;
 
     std::mutex mutex_;
     std::condition_variable wake_;  // work to do, or quit

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/avifile.h"
@@ -308,6 +310,23 @@ INSTANTIATE_TEST_SUITE_P(
                     CodecCase{"mpeg4_bframes", "mpeg4", "-bf 2 -g 25 -q:v 4", 24, 0},
                     CodecCase{"h264", "libx264", "-g 25 -bf 2 -pix_fmt yuv420p", 24, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AviReader, AFrameStaysUnchangedWhileTheReaderDecodesAhead) {
+    const fs::path clip =
+        FfmpegClip("mpeg4_bframes_60.avi", TestSource(60) + " -c:v mpeg4 -bf 2 -g 25 -q:v 4");
+    ASSERT_FALSE(clip.empty());
+    kelvado::CAviReader reader;
+    ASSERT_TRUE(reader.Open(clip.c_str()));
+    for (std::int32_t i : {0, 1, 2, 30}) {
+        const std::uint8_t* pixels = nullptr;
+        const BITMAPINFOHEADER* header = nullptr;
+        ASSERT_TRUE(reader.GetFrame(i, &pixels, &header));
+        const std::vector<std::uint8_t> copy = PackedCopy(header, pixels);
+        // Time for the next frame's decode to finish.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(PackedCopy(header, pixels), copy) << "frame " << i;
+    }
+}
 
 // ---- Bounds and calling order ----
 
