@@ -73,9 +73,10 @@ size_is() {
     [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ]
 }
 # Clicks at client position x, y of a window (without a window manager the
-# window has no frame, so client and window coordinates agree).
+# window has no frame, so client and window coordinates agree). The server
+# takes the move and the click in order, so the click lands where it should.
 click_at() {
-    xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+    xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
 echo "road: installing"
@@ -147,7 +148,7 @@ shot tessaro-first-file
 for ((i = 0; i < kColumnClicks; i++)); do click_at "$form" 456 259; done
 shot tessaro-scrolled
 # Down to the end of the list with the wheel, then Shift+click the last row.
-xdotool mousemove --sync --window "$form" 150 100 click --repeat 45 --delay 10 5
+xdotool mousemove --window "$form" 150 100 click --repeat 45 --delay 10 5
 xdotool keydown shift
 click_at "$form" 100 154
 xdotool keyup shift
