@@ -39,12 +39,19 @@ void SetPreviewPainter(PreviewPainter painter) {
 void ConvertFrame() {
     GridWidth = std::min(kGridColumns, SourceBitmap.Width());
     GridHeight = std::min(kGridRows, SourceBitmap.Height());
+    // Row by row, each row left to right: read, quantise, store in the grid and
+    // paint the preview.
+    std::array<platform::ColourValue, kGridColumns> colours;
+    std::array<C64Index, kGridColumns> indices;
+    const auto row = std::span(colours).first(GridWidth);
     for (int y = 0; y < GridHeight; ++y) {
+        SourceBitmap.ReadRow(OffsetX, y + OffsetY, row);
+        LumaToC64Row(row, indices.data());
         for (int x = 0; x < GridWidth; ++x) {
-            const C64Index k = LumaToC64(SourceBitmap.Pixel(x + OffsetX, y + OffsetY));
-            GridCell(x, y) = k;
-            PreviewBitmap.SetPixel(x, y, C64Palette[k]);
+            GridCell(x, y) = indices[x];
+            colours[x] = C64Palette[indices[x]];
         }
+        PreviewBitmap.SetRow(0, y, row);
     }
     // Drawn also when nothing was converted.
     if (const PreviewPainter& painter = Painter())

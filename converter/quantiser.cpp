@@ -89,9 +89,7 @@ constexpr std::array<Band, kMaxBrightness + 1> MakeBandTable() {
 
 constexpr std::array<Band, kMaxBrightness + 1> kBandOf = MakeBandTable();
 
-}  // namespace
-
-C64Index LumaToC64(platform::ColourValue colour) {
+inline C64Index Quantise(platform::ColourValue colour) {
     colour &= 0xFFFFFFu;
     const std::uint32_t r = colour & 0xFF;
     const std::uint32_t g = (colour >> 8) & 0xFF;
@@ -107,6 +105,16 @@ C64Index LumaToC64(platform::ColourValue colour) {
     const Band& band = kBandOf[l];
     const std::uint32_t channel = (colour >> band.shift) & 0xFF;
     return channel > band.threshold ? band.above : band.below;
+}
+
+}  // namespace
+
+C64Index LumaToC64(platform::ColourValue colour) {
+    return Quantise(colour);
+}
+
+void LumaToC64Row(std::span<const platform::ColourValue> colours, C64Index* indices) {
+    for (std::size_t i = 0; i < colours.size(); ++i) indices[i] = Quantise(colours[i]);
 }
 
 }  // namespace tessaro

@@ -4,6 +4,7 @@
 // red or the blue channel.
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/bitmap.h"
 
@@ -19,5 +20,8 @@ extern const std::array<platform::ColourValue, 16> C64Palette;
 
 // The C64 colour for a pixel colour; bits 24-31 are ignored.
 C64Index LumaToC64(platform::ColourValue colour);
+
+// LumaToC64 of each colour, into indices[0 .. colours.size()).
+void LumaToC64Row(std::span<const platform::ColourValue> colours, C64Index* indices);
 
 }  // namespace tessaro

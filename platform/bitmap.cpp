@@ -98,6 +98,25 @@ class Bitmap::Image {
         return file_->Pixel(x, y);
     }
 
+    // `count` pixels from (x, y) rightwards, all inside the image.
+    void ReadRow(int x, int y, int count, ColourValue* out) const {
+        if (!file_) {
+            std::copy_n(&pixels_[Index(x, y)], count, out);
+        } else if (written_.empty()) {
+            file_->ReadRow(x, y, count, out);
+        } else {
+            for (int i = 0; i < count; ++i) out[i] = Pixel(x + i, y);
+        }
+    }
+
+    void SetRow(int x, int y, int count, const ColourValue* colours) {
+        if (file_) {
+            for (int i = 0; i < count; ++i) SetPixel(x + i, y, colours[i]);
+        } else {
+            std::copy_n(colours, count, &pixels_[Index(x, y)]);
+        }
+    }
+
     void SetPixel(int x, int y, ColourValue colour) {
         if (file_)
             written_[Index(x, y)] = colour;
@@ -136,6 +155,37 @@ ColourValue Bitmap::Pixel(int x, int y) const {
 
 void Bitmap::SetPixel(int x, int y, ColourValue colour) {
     if (image_->Contains(x, y)) image_->SetPixel(x, y, colour);
+}
+
+namespace {
+
+// The part of a row of `count` pixels from x that lies inside [0, width): its
+// first pixel and its length, both counted from x.
+struct Span {
+    int skip;
+    int count;
+};
+
+Span Inside(int x, std::size_t count, int width) {
+    const std::int64_t first = std::max<std::int64_t>(x, 0);
+    const std::int64_t last = std::min<std::int64_t>(std::int64_t(x) + std::int64_t(count), width);
+    if (first >= last) return {0, 0};
+    return {int(first - x), int(last - first)};
+}
+
+}  // namespace
+
+void Bitmap::ReadRow(int x, int y, std::span<ColourValue> out) const {
+    const Span inside = unsigned(y) < unsigned(Height()) ? Inside(x, out.size(), Width()) : Span{};
+    std::fill_n(out.begin(), inside.skip, kOutsideColour);
+    if (inside.count > 0) image_->ReadRow(x + inside.skip, y, inside.count, &out[inside.skip]);
+    std::fill(out.begin() + inside.skip + inside.count, out.end(), kOutsideColour);
+}
+
+void Bitmap::SetRow(int x, int y, std::span<const ColourValue> colours) {
+    if (unsigned(y) >= unsigned(Height())) return;
+    const Span inside = Inside(x, colours.size(), Width());
+    if (inside.count > 0) image_->SetRow(x + inside.skip, y, inside.count, &colours[inside.skip]);
 }
 
 void Bitmap::SetSize(int width, int height) {

@@ -20,12 +20,12 @@ inline constexpr ColourValue kOutsideColour = 0xFFFFFFFFu;
 //   "Cannot open file <path>", "Bitmap image is not valid", "Stream read error",
 //   "System Error.  Code: <n>.\n<description>".
 class BitmapError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Bitmap {
-public:
+  public:
     Bitmap();  // empty, 0 x 0
     ~Bitmap();
     Bitmap(const Bitmap&) = delete;
@@ -41,6 +41,12 @@ public:
     // Sets the colour at (x, y); a position outside the image is ignored.
     void SetPixel(int x, int y, ColourValue colour);
 
+    // Row forms of the two for the converter's hot path: the colours of the
+    // out.size() pixels from (x, y) rightwards, exactly as Pixel() reads them one
+    // by one, and the colours set from (x, y) rightwards as by SetPixel().
+    void ReadRow(int x, int y, std::span<ColourValue> out) const;
+    void SetRow(int x, int y, std::span<const ColourValue> colours);
+
     // Replaces the image by a blank one of the given size, every pixel white.
     void SetSize(int width, int height);
 
@@ -51,7 +57,7 @@ public:
     // The same for a file already in memory (the fuzz target loads this way).
     void LoadFromBytes(std::span<const std::uint8_t> bytes);
 
-private:
+  private:
     class Image;
     std::unique_ptr<Image> image_;
 };

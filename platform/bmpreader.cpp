@@ -341,4 +341,35 @@ ColourValue BmpImage::Pixel(int x, int y) const {
     return 0;
 }
 
+void BmpImage::ReadRow(int x, int y, int count, ColourValue* out) const {
+    const std::int64_t row = rowOrigin_ + std::int64_t(y) * rowStep_;
+    // The common frame formats, when the whole stretch lies in the file.
+    switch (format_) {
+        case Format::kBgr24:
+            if (row + (std::int64_t(x) + count) * 3 <= size_) {
+                const std::uint8_t* p = &file_[row + std::int64_t(x) * 3];
+                for (int i = 0; i < count; ++i, p += 3) out[i] = FromBgr(p);
+                return;
+            }
+            break;
+        case Format::kBgrx32:
+            if (row + (std::int64_t(x) + count) * 4 <= size_) {
+                const std::uint8_t* p = &file_[row + std::int64_t(x) * 4];
+                for (int i = 0; i < count; ++i, p += 4) out[i] = FromBgr(p);
+                return;
+            }
+            break;
+        case Format::kIndexed8:
+            if (row + std::int64_t(x) + count <= size_) {
+                const std::uint8_t* p = &file_[row + x];
+                for (int i = 0; i < count; ++i) out[i] = palette_[p[i]];
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    for (int i = 0; i < count; ++i) out[i] = Pixel(x + i, y);
+}
+
 }  // namespace platform

@@ -38,6 +38,9 @@ class BmpImage {
     // file's colour table reads as black.
     ColourValue Pixel(int x, int y) const;
 
+    // The colours of `count` pixels from (x, y) rightwards, all inside the image.
+    void ReadRow(int x, int y, int count, ColourValue* out) const;
+
   private:
     enum class Format {
         kIndexed1,
