@@ -96,6 +96,16 @@ TEST(BlankBitmap, SizeReadsAndWrites) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_NE(bitmap.Pixel(x, y), 0u) << x << "," << y;
 
+    // A row write changes only the pixels of the stretch that lie inside the image.
+    const ColourValue stretch[] = {1, 2, 3, 4, 5};
+    bitmap.SetRow(-1, 0, stretch);
+    bitmap.SetRow(0, 2, stretch);
+    bitmap.SetRow(0, -1, stretch);
+    EXPECT_EQ(bitmap.Pixel(0, 0), 2u);
+    EXPECT_EQ(bitmap.Pixel(1, 0), 3u);
+    EXPECT_EQ(bitmap.Pixel(2, 0), 4u);
+    EXPECT_EQ(bitmap.Pixel(0, 1), 0xABCDEFu);
+
     bitmap.SetSize(1, 1);
     EXPECT_EQ(bitmap.Pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(bitmap.Pixel(1, 0), kOutsideColour);
@@ -226,6 +236,22 @@ TEST_P(LoadVariant, EveryPixelReadsAsItsColour) {
     EXPECT_EQ(bitmap.Pixel(7, 0), kOutsideColour);
     EXPECT_EQ(bitmap.Pixel(0, 3), kOutsideColour);
     EXPECT_EQ(bitmap.Pixel(-1, 0), kOutsideColour);
+
+    // Row reads give what single reads give, also for stretches that start left of
+    // the image, end right of it, or lie on a row outside it.
+    for (int y = -1; y <= 3; ++y) {
+        for (const auto& [x, count] : {std::pair{0, 7}, {-2, 5}, {3, 9}, {-1, 9}, {5, 1}, {8, 2}}) {
+            std::vector<ColourValue> row(count);
+            bitmap.ReadRow(x, y, row);
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(row[i], bitmap.Pixel(x + i, y)) << "row from " << x << "," << y;
+        }
+    }
+}
+
+// gtest prints a parameter by its name, not its bytes.
+void PrintTo(const Variant& v, std::ostream* out) {
+    *out << v.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, LoadVariant, testing::ValuesIn(Variants()),
@@ -264,6 +290,10 @@ TEST_P(RleStream, DecodesToIndices) {
             EXPECT_EQ(bitmap.Pixel(x, y), Palette(16)[std::size_t(index)])
                 << "at " << x << "," << y;
         }
+}
+
+void PrintTo(const RleCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
