@@ -26,10 +26,11 @@ class Form::Picture : public QWidget {
             image_ = QImage(width, height, QImage::Format_RGB32);
             resize(width, height);
         }
-        for (int row = 0; row < height; ++row) {
-            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(row));
-            for (int column = 0; column < width; ++column)
-                line[column] = ToQRgb(bitmap.Pixel(column, row));
+        row_.resize(static_cast<std::size_t>(width));
+        for (int y = 0; y < height; ++y) {
+            bitmap.ReadRow(0, y, row_);
+            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            for (int x = 0; x < width; ++x) line[x] = ToQRgb(row_[static_cast<std::size_t>(x)]);
         }
         raise();
         show();
@@ -44,6 +45,7 @@ class Form::Picture : public QWidget {
 
   private:
     QImage image_;
+    std::vector<ColourValue> row_;
 };
 
 namespace {
