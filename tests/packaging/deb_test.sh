@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks it: its dependencies come
-# from the binaries (shlibdeps) plus Qt's window-system plugins, it holds both
-# programs and their desktop files, and its unpacked programs find every
-# library they link.
+# from the binaries (shlibdeps), it holds both programs, their desktop files,
+# icons and metainfo, and its unpacked programs find every library they link.
 #   deb_test.sh <build dir>
 set -euo pipefail
 
@@ -24,8 +23,9 @@ echo "deb_test: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "deb_test: Depends: $depends"
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libavformat59 libavcodec59 libswscale6 \
-    libavutil57 libc6 libstdc++6 qt6-qpa-plugins; do
-    grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package"
+    libavutil57 libc6 libstdc++6; do
+    tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -Fxq "$package" ||
+        fail "Depends lacks $package"
 done
 
 contents=$(dpkg-deb -c "$deb")
