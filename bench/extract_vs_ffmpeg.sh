@@ -50,11 +50,17 @@ echo "|---|---|---|---|---|---|---|"
 for clip in "${clips[@]}"; do
   ffmpeg_times=(); ours_times=(); ffmpeg_rss=0; ours_rss=0
   for ((r = 0; r < rounds; ++r)); do
-    read -r t m < <(run ffmpeg ffmpeg -nostdin -loglevel error -y -i "$work/$clip.avi" \
-      -start_number 0 "$work/out-ffmpeg/f%04d.bmp")
-    ffmpeg_times+=("$t"); (( m > ffmpeg_rss )) && ffmpeg_rss=$m
-    read -r t m < <(run ours "$bench" --extract "$work/$clip.avi" "$work/out-ours/f")
-    ours_times+=("$t"); (( m > ours_rss )) && ours_rss=$m
+    # Each goes first in every other round.
+    for side in $( ((r % 2)) && echo "ours ffmpeg" || echo "ffmpeg ours"); do
+      if [ "$side" = ffmpeg ]; then
+        read -r t m < <(run ffmpeg ffmpeg -nostdin -loglevel error -y -i "$work/$clip.avi" \
+          -start_number 0 "$work/out-ffmpeg/f%04d.bmp")
+        ffmpeg_times+=("$t"); (( m > ffmpeg_rss )) && ffmpeg_rss=$m
+      else
+        read -r t m < <(run ours "$bench" --extract "$work/$clip.avi" "$work/out-ours/f")
+        ours_times+=("$t"); (( m > ours_rss )) && ours_rss=$m
+      fi
+    done
   done
   tf=$(printf '%s\n' "${ffmpeg_times[@]}" | median)
   to=$(printf '%s\n' "${ours_times[@]}" | median)
