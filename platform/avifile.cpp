@@ -175,10 +175,8 @@ struct DiskReader {
     }
 };
 
-// Bytes of the buffer through which FFmpeg reads a file held in memory.
-constexpr int kMemoryIoBufferSize = 64 * 1024;
-// ... and a file on disk.
-constexpr int kDiskIoBufferSize = 64 * 1024;
+// Bytes of the buffer through which FFmpeg reads a file, on disk or in memory.
+constexpr int kIoBufferSize = 64 * 1024;
 
 // Colour-table entries of an 8-bit packed frame.
 constexpr int kColourTableEntries = 256;
@@ -716,6 +714,28 @@ void AviFrameDecoderDeleter::operator()(AviFrameDecoder* decoder) const noexcept
 
 // ---- Calls ----
 
+namespace {
+
+// A read-only AVIOContext over `opaque`, with a buffer of its own.
+IoContextPtr avio_alloc_context_unique(void* opaque, int (*read)(void*, std::uint8_t*, int),
+                                       std::int64_t (*seek)(void*, std::int64_t, int)) {
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+    if (buffer == nullptr) return nullptr;
+    IoContextPtr io(avio_alloc_context(buffer, kIoBufferSize, 0, opaque, read, nullptr, seek));
+    if (!io) av_free(buffer);
+    return io;
+}
+
+// The AVI demuxer over the demuxer's I/O; null when the bytes are no AVI file.
+AviFilePtr OpenDemuxer(std::shared_ptr<Demuxer> demuxer) {
+    if (!demuxer->io) return nullptr;
+    demuxer->format = avformat_open_input_unique(nullptr, demuxer->io.get());
+    if (!demuxer->format) return nullptr;
+    return AviFilePtr(new AviFile(std::move(demuxer)));
+}
+
+}  // namespace
+
 AviFilePtr OpenAviFile(const char* path) {
     if (path == nullptr || *path == '\0') return nullptr;
     SilenceFfmpeg();
@@ -723,34 +743,18 @@ AviFilePtr OpenAviFile(const char* path) {
     demuxer->disk = std::make_unique<DiskReader>();
     demuxer->disk->fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (demuxer->disk->fd < 0) return nullptr;
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kDiskIoBufferSize));
-    if (buffer == nullptr) return nullptr;
-    demuxer->io.reset(avio_alloc_context(buffer, kDiskIoBufferSize, 0, demuxer->disk.get(),
-                                         &DiskReader::Read, nullptr, &DiskReader::Seek));
-    if (!demuxer->io) {
-        av_free(buffer);
-        return nullptr;
-    }
-    demuxer->format = avformat_open_input_unique(nullptr, demuxer->io.get());
-    if (!demuxer->format) return nullptr;
-    return AviFilePtr(new AviFile(std::move(demuxer)));
+    demuxer->io =
+        avio_alloc_context_unique(demuxer->disk.get(), &DiskReader::Read, &DiskReader::Seek);
+    return OpenDemuxer(std::move(demuxer));
 }
 
 AviFilePtr OpenAviMemory(std::span<const std::uint8_t> bytes) {
     SilenceFfmpeg();
     auto demuxer = std::make_shared<Demuxer>();
     demuxer->memory = std::make_unique<MemoryReader>(MemoryReader{bytes});
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kMemoryIoBufferSize));
-    if (buffer == nullptr) return nullptr;
-    demuxer->io.reset(avio_alloc_context(buffer, kMemoryIoBufferSize, 0, demuxer->memory.get(),
-                                         &MemoryReader::Read, nullptr, &MemoryReader::Seek));
-    if (!demuxer->io) {
-        av_free(buffer);
-        return nullptr;
-    }
-    demuxer->format = avformat_open_input_unique(nullptr, demuxer->io.get());
-    if (!demuxer->format) return nullptr;
-    return AviFilePtr(new AviFile(std::move(demuxer)));
+    demuxer->io =
+        avio_alloc_context_unique(demuxer->memory.get(), &MemoryReader::Read, &MemoryReader::Seek);
+    return OpenDemuxer(std::move(demuxer));
 }
 
 namespace {
