@@ -21,6 +21,8 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -659,7 +661,13 @@ class AviFrameDecoder {
     }
 
     void StartAhead(std::int64_t index) {
-        if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+        if (!worker_.joinable()) {
+            try {
+                worker_ = std::thread([this] { Work(); });
+            } catch (const std::system_error&) {
+                return;  // no thread to spare: frames are decoded when asked for
+            }
+        }
         {
             std::lock_guard lock(mutex_);
             aheadIndex_ = index;
@@ -675,7 +683,12 @@ class AviFrameDecoder {
             if (quit_) return;
             const std::int64_t index = aheadIndex_;
             lock.unlock();
-            const BITMAPINFOHEADER* frame = source_->Get(index);
+            const BITMAPINFOHEADER* frame = nullptr;
+            try {
+                frame = source_->Get(index);
+            } catch (const std::bad_alloc&) {
+                // A frame too large for memory fails like any frame that cannot be decoded.
+            }
             lock.lock();
             ahead_ = frame;
             hasAhead_ = true;
@@ -849,7 +862,11 @@ AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream) {
 
 const BITMAPINFOHEADER* GetFrame(AviFrameDecoder& decoder, std::int32_t index) {
     getFrameCalls.fetch_add(1, std::memory_order_relaxed);
-    return decoder.Get(index);
+    try {
+        return decoder.Get(index);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::uint64_t GetFrameCallCount() {

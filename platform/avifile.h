@@ -7,6 +7,7 @@
 //
 // Every handle is a std::unique_ptr whose deleter releases it; a stream and a
 // decoder keep the file they came from alive, so handles may go in any order.
+// A file serves one frame decoder at a time, and each handle one thread.
 //
 // A packed frame is a 40-byte BITMAPINFOHEADER, then at 8 bits per pixel a
 // colour table of biClrUsed entries (blue, green, red, 0), then the pixel rows
