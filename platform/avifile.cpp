@@ -461,11 +461,15 @@ class FrameSource {
     }
 
     void NumberNext() {
+        const bool first = lastNumber_ == std::numeric_limits<std::int64_t>::min();
         const std::int64_t raw = RawTimestamp(*next_);
-        std::int64_t number = raw != AV_NOPTS_VALUE ? raw - timestampOffset_ : lastNumber_ + 1;
+        // A picture without a timestamp follows the one before it, or starts at
+        // the key frame.
+        std::int64_t number = raw != AV_NOPTS_VALUE ? raw - timestampOffset_
+                              : first               ? keyTimestamp_
+                                                    : lastNumber_ + 1;
         // Pictures leave the decoder in display order.
-        if (lastNumber_ != std::numeric_limits<std::int64_t>::min() && number <= lastNumber_)
-            number = lastNumber_ + 1;
+        if (!first && number <= lastNumber_) number = lastNumber_ + 1;
         lastNumber_ = number;
         nextNumber_ = number;
     }
