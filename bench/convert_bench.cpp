@@ -121,6 +121,34 @@ void BM_PerFile(benchmark::State& state) {
 }
 BENCHMARK(BM_PerFile)->Unit(benchmark::kMicrosecond);
 
+// The same with the run's Rewrite and Close of the output file outside the
+// timing. On ext4 these two cost about 3 us a file: Rewrite truncates the
+// previous iteration's 400 KB and the close then starts its writeback (the file
+// system's guard for files rewritten in place).
+void BM_PerFileOnly(benchmark::State& state) {
+    const FrameFiles& files = Files();
+    for (auto _ : state) {
+        state.PauseTiming();
+        tessaro::AnimFile.Rewrite(files.Output());
+        state.ResumeTiming();
+        try {
+            for (const std::string& path : files.Paths()) {
+                tessaro::SourceBitmap.LoadFromFile(path);
+                tessaro::ConvertFrame();
+                tessaro::WriteFrame();
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        state.PauseTiming();
+        tessaro::AnimFile.Close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_PerFileOnly)->Unit(benchmark::kMicrosecond);
+
 // The three steps of the per-file path on their own, to see where its time goes.
 void BM_LoadOnly(benchmark::State& state) {
     const FrameFiles& files = Files();
@@ -200,6 +228,10 @@ int main(int argc, char** argv) {
             "\n%d files of %d x %d, 24 bits: baseline %.1f us/file, per-file path %.1f us/file\n",
             kFiles, kWidth, kHeight, baseline / kFiles, perFile / kFiles);
         std::printf("per-file path / baseline: %.2fx (goal: at most 1.50x)\n", perFile / baseline);
+    }
+    if (const double steps = reporter.Time("BM_PerFileOnly"); baseline > 0 && steps > 0) {
+        std::printf("without the run's Rewrite and Close: %.1f us/file, %.2fx the baseline\n",
+                    steps / kFiles, steps / baseline);
     }
     benchmark::Shutdown();
     return 0;

@@ -21,7 +21,20 @@ extern const std::array<platform::ColourValue, 16> C64Palette;
 // The C64 colour for a pixel colour; bits 24-31 are ignored.
 C64Index LumaToC64(platform::ColourValue colour);
 
-// LumaToC64 of each colour, into indices[0 .. colours.size()).
+// LumaToC64 of each colour, into indices[0 .. colours.size()), by the fastest
+// row kernel this processor runs.
 void LumaToC64Row(std::span<const platform::ColourValue> colours, C64Index* indices);
+
+// The row kernels: plain C++, SSE2 (every x86-64 processor) and AVX2 (chosen at
+// run time where the processor has it). All give LumaToC64's index for every
+// colour; the choice is only a matter of speed.
+enum class RowKernel { kScalar, kSse2, kAvx2 };
+
+// Whether this build and this processor can run `kernel`.
+bool RowKernelSupported(RowKernel kernel);
+
+// LumaToC64Row by the given kernel, which must be supported.
+void LumaToC64Row(RowKernel kernel, std::span<const platform::ColourValue> colours,
+                  C64Index* indices);
 
 }  // namespace tessaro

@@ -8,6 +8,10 @@
 #include <new>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/bmpformat.h"
 
 namespace platform {
@@ -57,6 +61,39 @@ std::uint32_t U32(const std::uint8_t* p) {
 ColourValue FromBgr(const std::uint8_t* p) {
     return ColourValue(p[2]) | ColourValue(p[1]) << 8 | ColourValue(p[0]) << 16;
 }
+
+// Pixels 3 bytes apart, blue first, to colour values, a plain loop.
+void Bgr24Row(const std::uint8_t* p, int count, ColourValue* out) {
+    for (int i = 0; i < count; ++i, p += 3) out[i] = FromBgr(p);
+}
+
+#if defined(__x86_64__)
+
+// The same eight pixels at a time with AVX2: each 32-byte load covers 8 pixels
+// and 8 bytes more, so it runs only while `readable` bytes from p allow that.
+__attribute__((target("avx2"))) void Bgr24RowAvx2(const std::uint8_t* p, int count,
+                                                  std::int64_t readable, ColourValue* out) {
+    // Bytes 0-15 into the low half, 12-27 into the high one; in each half the
+    // byte shuffle turns four blue, green, red triples into red, green, blue, 0.
+    const __m256i halves = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i swap = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
+                                          2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    int i = 0;
+    for (; i + 8 <= count && std::int64_t(i) * 3 + 32 <= readable; i += 8) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i * 3));
+        const __m256i pixels =
+            _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, halves), swap);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
+    }
+    Bgr24Row(p + i * 3, count - i, out + i);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif
 
 }  // namespace
 
@@ -347,8 +384,14 @@ void BmpImage::ReadRow(int x, int y, int count, ColourValue* out) const {
     switch (format_) {
         case Format::kBgr24:
             if (row + (std::int64_t(x) + count) * 3 <= size_) {
-                const std::uint8_t* p = &file_[row + std::int64_t(x) * 3];
-                for (int i = 0; i < count; ++i, p += 3) out[i] = FromBgr(p);
+                const std::int64_t at = row + std::int64_t(x) * 3;
+#if defined(__x86_64__)
+                if (HasAvx2()) {
+                    Bgr24RowAvx2(&file_[at], count, size_ - at, out);
+                    return;
+                }
+#endif
+                Bgr24Row(&file_[at], count, out);
                 return;
             }
             break;

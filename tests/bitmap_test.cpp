@@ -370,6 +370,43 @@ TEST(BmpLoad, PixelDataCutShortReadsAsZeroBits) {
     EXPECT_EQ(bitmap.Pixel(6, 0), Palette(3)[0]);
 }
 
+// 24-bit rows wide enough for the row read's eight-pixel steps: every stretch
+// reads as the single reads do, in bottom-up and top-down files and in one cut
+// short inside its last stored row, where the steps must stop before the end.
+TEST(BmpLoad, WideTrueColourRowsReadAsSinglePixels) {
+    constexpr int kWidth = 45;
+    constexpr int kHeight = 3;
+    BmpOptions bottomUp = Options(24);
+    bottomUp.width = kWidth;
+    bottomUp.height = kHeight;
+    BmpOptions topDown = bottomUp;
+    topDown.topDown = true;
+    const auto colour = [](int x, int y) {
+        return (0x01F3A7u * std::uint32_t(x + 50 * y)) & 0xFFFFFF;
+    };
+    std::vector<std::uint8_t> cut = BuildBmp(bottomUp, colour);
+    cut.resize(cut.size() - 3 * 10 - 2);
+    for (const auto& bytes : {BuildBmp(bottomUp, colour), BuildBmp(topDown, colour), cut}) {
+        Bitmap bitmap;
+        Load(bitmap, bytes);
+        ASSERT_EQ(bitmap.Width(), kWidth);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                std::vector<ColourValue> row(std::size_t(kWidth - x));
+                bitmap.ReadRow(x, y, row);
+                for (int i = 0; i < kWidth - x; ++i) {
+                    ASSERT_EQ(row[i], bitmap.Pixel(x + i, y)) << "row from " << x << "," << y;
+                }
+            }
+        }
+    }
+    // The cut file's top row ends in zero bits; the rows below it are whole.
+    Bitmap bitmap;
+    Load(bitmap, cut);
+    EXPECT_EQ(bitmap.Pixel(kWidth - 1, 0), 0u);
+    EXPECT_EQ(bitmap.Pixel(kWidth - 1, 1), colour(kWidth - 1, 1));
+}
+
 TEST(BmpLoad, EmptyFileIsAnEmptyImage) {
     Bitmap bitmap;
     LoadPrevious(bitmap);

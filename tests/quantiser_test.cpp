@@ -129,6 +129,69 @@ TEST(LumaToC64, BandsThresholdsAndExceptions) {
     EXPECT_EQ(LumaToC64(platform::kOutsideColour), 1);
 }
 
+// Each row kernel this processor runs, over every colour (with garbage in bits
+// 24-31 on every other row), against the single-colour function checked above.
+class RowKernels : public testing::TestWithParam<tessaro::RowKernel> {
+  protected:
+    void SetUp() override {
+        if (!tessaro::RowKernelSupported(GetParam())) GTEST_SKIP() << "not on this processor";
+    }
+};
+
+TEST_P(RowKernels, MatchEveryColour) {
+    constexpr std::size_t kRow = 4096;
+    std::vector<ColourValue> colours(kRow);
+    std::vector<C64Index> indices(kRow);
+    int mismatches = 0;
+    for (ColourValue first = 0; first < (1u << 24); first += kRow) {
+        const ColourValue noise = (first / kRow) % 2 == 0 ? 0 : 0xA5000000u;
+        for (std::size_t i = 0; i < kRow; ++i)
+            colours[i] = (first + ColourValue(i)) | (noise * ColourValue(i + 1));
+        tessaro::LumaToC64Row(GetParam(), colours, indices.data());
+        for (std::size_t i = 0; i < kRow; ++i) {
+            if (indices[i] != LumaToC64(colours[i]) && ++mismatches <= 10) {
+                ADD_FAILURE() << "colour 0x" << std::hex << colours[i] << ": got " << std::dec
+                              << int(indices[i]) << ", want " << int(LumaToC64(colours[i]));
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Rows of every length up to a few blocks, so that short rows, whole blocks and
+// the last partial block all meet colours of every band; nothing is written
+// past the row's end.
+TEST_P(RowKernels, EveryRowLength) {
+    constexpr ColourValue kSentinel = 0xEE;
+    for (std::size_t length = 0; length <= 100; ++length) {
+        std::vector<ColourValue> colours(length);
+        for (std::size_t i = 0; i < length; ++i)
+            colours[i] = ColourValue(i * 2654435761u + length * 40503u) | 0x01000000u * (i % 3);
+        if (length > 0) colours[length - 1] = platform::kOutsideColour;
+        std::vector<C64Index> indices(length + 1, kSentinel);
+        tessaro::LumaToC64Row(GetParam(), colours, indices.data());
+        for (std::size_t i = 0; i < length; ++i) {
+            ASSERT_EQ(indices[i], LumaToC64(colours[i])) << "length " << length << ", pixel " << i;
+        }
+        EXPECT_EQ(indices[length], kSentinel) << "length " << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Quantiser, RowKernels,
+                         testing::Values(tessaro::RowKernel::kScalar, tessaro::RowKernel::kSse2,
+                                         tessaro::RowKernel::kAvx2),
+                         [](const testing::TestParamInfo<tessaro::RowKernel>& info) {
+                             switch (info.param) {
+                                 case tessaro::RowKernel::kScalar:
+                                     return "Scalar";
+                                 case tessaro::RowKernel::kSse2:
+                                     return "Sse2";
+                                 case tessaro::RowKernel::kAvx2:
+                                     return "Avx2";
+                             }
+                             return "Unknown";
+                         });
+
 TEST(C64Palette, PacksRedIntoTheLowByte) {
     const int rgb[16][3] = {
         {0, 0, 0},       {255, 255, 255}, {104, 55, 43},  {112, 164, 178},
