@@ -39,19 +39,24 @@ void SetPreviewPainter(PreviewPainter painter) {
 void ConvertFrame() {
     GridWidth = std::min(kGridColumns, SourceBitmap.Width());
     GridHeight = std::min(kGridRows, SourceBitmap.Height());
-    // Row by row, each row left to right: read, quantise, store in the grid and
-    // paint the preview.
-    std::array<platform::ColourValue, kGridColumns> colours;
-    std::array<C64Index, kGridColumns> indices;
-    const auto row = std::span(colours).first(GridWidth);
+    // The window's pixels row after row, quantised in one pass, then stored in the
+    // grid and painted into the preview row by row. Reads and quantising have no
+    // effect on each other, so every cell ends as converting pixel by pixel in
+    // row order leaves it.
+    const std::size_t width = std::size_t(GridWidth);
+    const std::size_t cells = width * std::size_t(GridHeight);
+    std::array<platform::ColourValue, kGridColumns * kGridRows> colours;
+    std::array<C64Index, kGridColumns * kGridRows> indices;
+    for (int y = 0; y < GridHeight; ++y)
+        SourceBitmap.ReadRow(OffsetX, y + OffsetY, std::span(&colours[y * width], width));
+    LumaToC64Row(std::span(colours).first(cells), indices.data());
     for (int y = 0; y < GridHeight; ++y) {
-        SourceBitmap.ReadRow(OffsetX, y + OffsetY, row);
-        LumaToC64Row(row, indices.data());
-        for (int x = 0; x < GridWidth; ++x) {
-            GridCell(x, y) = indices[x];
-            colours[x] = C64Palette[indices[x]];
-        }
-        PreviewBitmap.SetRow(0, y, row);
+        const C64Index* row = &indices[y * width];
+        for (int x = 0; x < GridWidth; ++x) GridCell(x, y) = row[x];
+        // The row's colours are used up; its preview colours take their place.
+        platform::ColourValue* preview = &colours[y * width];
+        C64PaletteRow(row, width, preview);
+        PreviewBitmap.SetRow(0, y, std::span(preview, width));
     }
     // Drawn also when nothing was converted.
     if (const PreviewPainter& painter = Painter())

@@ -363,6 +363,27 @@ TESSARO_AVX2 void Avx2Row(std::span<const platform::ColourValue> colours, C64Ind
     if (i < n) Avx2Block(&colours[n - kAvx2Block], indices + n - kAvx2Block);
 }
 
+// The preview colours of 8 indices at a time: the palette's two halves by dword
+// permutes, picked by bit 3 of each index.
+TESSARO_AVX2 void Avx2PaletteRow(const C64Index* indices, std::size_t count,
+                                 platform::ColourValue* colours) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(C64Palette.data()));
+    const __m256i high =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(C64Palette.data() + 8));
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i index =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices + i)));
+        const __m256i upper = _mm256_slli_epi32(index, 28);  // bit 3 to the sign bit
+        const __m256 colour =
+            _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, index)),
+                             _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, index)),
+                             _mm256_castsi256_ps(upper));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + i), _mm256_castps_si256(colour));
+    }
+    for (; i < count; ++i) colours[i] = C64Palette[indices[i]];
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -410,6 +431,16 @@ void LumaToC64Row(RowKernel kernel, std::span<const platform::ColourValue> colou
             ScalarRow(colours, indices);
             return;
     }
+}
+
+void C64PaletteRow(const C64Index* indices, std::size_t count, platform::ColourValue* colours) {
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        Avx2PaletteRow(indices, count, colours);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i) colours[i] = C64Palette[indices[i] & 0x0F];
 }
 
 void LumaToC64Row(std::span<const platform::ColourValue> colours, C64Index* indices) {

@@ -25,6 +25,9 @@ C64Index LumaToC64(platform::ColourValue colour);
 // row kernel this processor runs.
 void LumaToC64Row(std::span<const platform::ColourValue> colours, C64Index* indices);
 
+// C64Palette[indices[i]] for each of `count` indices, into colours.
+void C64PaletteRow(const C64Index* indices, std::size_t count, platform::ColourValue* colours);
+
 // The row kernels: plain C++, SSE2 (every x86-64 processor) and AVX2 (chosen at
 // run time where the processor has it). All give LumaToC64's index for every
 // colour; the choice is only a matter of speed.
