@@ -1,7 +1,10 @@
 #include "converter/grabber.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+
+#include "converter/bytetranspose.h"
 
 namespace tessaro {
 
@@ -30,6 +33,39 @@ PreviewPainter& Painter() {
 // A scroll bar's positions run 0-100.
 constexpr long double kScrollRange = 100.0L;
 
+// Stretches of 8 over a length of at least 8: 0, 8, ... and a last one that ends
+// at the length, overlapping the one before.
+template <typename Step>
+void EightsOver(int length, Step step) {
+    for (int at = 0;; at += 8) {
+        const int start = std::min(at, length - 8);
+        step(start);
+        if (start == length - 8) break;
+    }
+}
+
+// The indices of a width x height window, row after row, into their grid cells,
+// in blocks of 8 x 8 where the window has that size (blocks that overlap
+// write the same values again).
+void StoreInGrid(const C64Index* indices, int width, int height) {
+    if (width < 8 || height < 8) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) GridCell(x, y) = indices[y * width + x];
+        return;
+    }
+    EightsOver(height, [&](int y0) {
+        EightsOver(width, [&](int x0) {
+            std::uint64_t rows[8];
+            std::uint64_t columns[8];
+            for (int i = 0; i < 8; ++i)
+                std::memcpy(&rows[i], &indices[(y0 + i) * width + x0], sizeof rows[i]);
+            Transpose8x8(rows, columns);
+            for (int j = 0; j < 8; ++j)
+                std::memcpy(&GridCell(x0 + j, y0), &columns[j], sizeof columns[j]);
+        });
+    });
+}
+
 }  // namespace
 
 void SetPreviewPainter(PreviewPainter painter) {
@@ -50,9 +86,9 @@ void ConvertFrame() {
     for (int y = 0; y < GridHeight; ++y)
         SourceBitmap.ReadRow(OffsetX, y + OffsetY, std::span(&colours[y * width], width));
     LumaToC64Row(std::span(colours).first(cells), indices.data());
+    StoreInGrid(indices.data(), GridWidth, GridHeight);
     for (int y = 0; y < GridHeight; ++y) {
         const C64Index* row = &indices[y * width];
-        for (int x = 0; x < GridWidth; ++x) GridCell(x, y) = row[x];
         // The row's colours are used up; its preview colours take their place.
         platform::ColourValue* preview = &colours[y * width];
         C64PaletteRow(row, width, preview);

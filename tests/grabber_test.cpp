@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -160,6 +161,27 @@ TEST_F(GrabberTest, SmallImageWithNegativeOffsetsLeavesStaleCells) {
                 ASSERT_TRUE(CellIs(x, y, LumaToC64(PatternColour(x, y))));
             } else {
                 ASSERT_TRUE(CellIs(x, y, x < 20 || y < 10 ? 1 : 10));
+            }
+        }
+    }
+}
+
+// Windows of sizes that do and do not fill whole 8 x 8 blocks: every converted
+// cell holds its own pixel's index, every other one what the frame before left.
+TEST_F(GrabberTest, EverySizeOfWindowFillsExactlyItsCells) {
+    const auto earlier = [](int x, int y) { return PatternColour(y + 3, x + 7) ^ 0x5A5A5Au; };
+    for (const auto& [width, height] :
+         {std::pair{1, 1}, {7, 50}, {8, 8}, {13, 11}, {79, 49}, {80, 9}, {17, 50}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        FillSource(kGridColumns, kGridRows, earlier);
+        ConvertFrame();
+        FillSource(width, height, PatternColour);
+        ConvertFrame();
+        for (int x = 0; x < kGridColumns; ++x) {
+            for (int y = 0; y < kGridRows; ++y) {
+                const bool converted = x < width && y < height;
+                ASSERT_TRUE(
+                    CellIs(x, y, LumaToC64(converted ? PatternColour(x, y) : earlier(x, y))));
             }
         }
     }
