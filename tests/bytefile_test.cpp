@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -69,9 +70,10 @@ TEST_F(ByteFileTest, WritesBytesInOrderAndTruncatesOnRewrite) {
     file.Close();
     EXPECT_FALSE(file.IsOpen());
 
-    std::vector<std::uint8_t> want = {0x6E};
-    want.insert(want.end(), block.begin(), block.end());
-    want.push_back(0x20);
+    std::vector<std::uint8_t> want(block.size() + 2);
+    want.front() = 0x6E;
+    std::copy(block.begin(), block.end(), want.begin() + 1);
+    want.back() = 0x20;
     EXPECT_EQ(ReadAll(path), want);
 
     // A run that writes nothing leaves an empty file.
