@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -568,3 +570,70 @@ TEST_F(FormsTest, DrawingStaysOverTheControlsThroughRepaints) {
 }
 
 }  // namespace
+
+// What the screen shows of `form` now, from the window's last flush.
+QImage OnScreen(const Form& form) {
+    return form.screen()->grabWindow(form.winId()).toImage();
+}
+
+TEST_F(FormsTest, DrawingIsOnScreenAtOnceWithEveryPixelsColour) {
+    Form form;
+    form.Load(kForm, {{"Go", [](Component*) {}}});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    // 11 x 3: rows of the vector width and a tail; bits 24-31 carry nothing.
+    Bitmap bitmap;
+    bitmap.SetSize(11, 3);
+    const auto colour = [](int x, int y) {
+        return ColourValue(0x5A000000u | (x * 23) | (y * 71) << 8 |
+                           ((x * 13 + y * 97) & 0xFF) << 16);
+    };
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 11; ++x) bitmap.SetPixel(x, y, colour(x, y));
+
+    form.Draw(bitmap, 120, 60);
+    // No message processed in between: the drawing is on screen already.
+    QImage shot = OnScreen(form);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 11; ++x) {
+            const ColourValue c = colour(x, y);
+            EXPECT_EQ(shot.pixel(120 + x, 60 + y),
+                      qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF))
+                << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(shot.pixel(131, 61), qRgb(255, 255, 255)) << "the shape beside the drawing";
+
+    // A smaller drawing at the same point: the shape shows again around it.
+    Bitmap small;
+    small.SetSize(2, 2);
+    small.SetPixel(0, 0, 0x00FF00);
+    form.Draw(small, 120, 60);
+    EXPECT_EQ(OnScreen(form).pixel(120, 60), qRgb(0, 255, 0));
+    QCoreApplication::processEvents();
+    shot = OnScreen(form);
+    EXPECT_EQ(shot.pixel(120, 60), qRgb(0, 255, 0));
+    EXPECT_EQ(shot.pixel(125, 61), qRgb(255, 255, 255));
+}
+
+TEST_F(FormsTest, ProgressBarFillsTheShareOfItsRangeReached) {
+    ProgressBar bar("ProgressBar1", nullptr);
+    bar.resize(161, 17);
+    const QColor fill = bar.palette().color(QPalette::Highlight);
+    // Filled pixels across the middle of the 161-pixel bar, at least and at most.
+    const struct {
+        int position;
+        int least, most;
+    } cases[] = {{0, 0, 0}, {1, 1, 2}, {50, 78, 82}, {100, 157, 159}, {150, 157, 159}, {-5, 0, 0}};
+    for (const auto& c : cases) {
+        bar.SetPosition(c.position);
+        const QImage shot = bar.grab().toImage();
+        int filled = 0;
+        for (int x = 0; x < shot.width(); ++x) filled += shot.pixelColor(x, 8) == fill;
+        EXPECT_GE(filled, c.least) << c.position;
+        EXPECT_LE(filled, c.most) << c.position;
+        EXPECT_NE(shot.pixelColor(1, 8) == fill, c.least == 0) << "filled from the left";
+        EXPECT_NE(shot.pixelColor(0, 8), fill) << "the frame stays";
+    }
+}

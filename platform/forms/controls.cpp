@@ -37,10 +37,31 @@ ProgressBar::ProgressBar(std::string name, QWidget* parent)
     setRange(0, 100);
     setValue(0);
     setTextVisible(false);
+    // Every pixel is painted here: the form's background need not be painted
+    // below first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ProgressBar::SetPosition(int position) {
     setValue(std::clamp(position, minimum(), maximum()));
+}
+
+void ProgressBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPalette& colours = palette();
+    const QRect all = rect();
+    // The frame: shadow at the top and left, light at the bottom and right.
+    painter.fillRect(all, colours.color(QPalette::Light));
+    painter.fillRect(all.adjusted(0, 0, -1, -1), colours.color(QPalette::Dark));
+    const QRect inside = all.adjusted(1, 1, -1, -1);
+    painter.fillRect(inside, colours.color(QPalette::Button));
+    const qint64 range = qint64(maximum()) - minimum();
+    if (range <= 0 || inside.isEmpty()) return;
+    const qint64 reached = qint64(value()) - minimum();
+    const int filled = static_cast<int>(reached * inside.width() / range);
+    if (filled > 0)
+        painter.fillRect(inside.x(), inside.y(), filled, inside.height(),
+                         colours.color(QPalette::Highlight));
 }
 
 Shape::Shape(std::string name, QWidget* parent) : QWidget(parent), Component(std::move(name)) {

@@ -55,6 +55,12 @@ class ProgressBar : public QProgressBar, public Component {
     int Position() const { return value(); }
     // Values outside the range are clamped to it.
     void SetPosition(int position);
+
+  protected:
+    // A sunken frame around the share of the range reached, filled in the
+    // highlight colour: a handful of rectangle fills, so that the many repaints
+    // of a run stay cheap.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A rectangle with a white fill and a black one-pixel outline.

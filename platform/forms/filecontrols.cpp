@@ -162,7 +162,9 @@ std::string FileListBox::Item(int index) const {
 
 bool FileListBox::Selected(int index) const {
     if (index < 0 || index >= count()) throw ListError(index);
-    return item(index)->isSelected();
+    // The selection model by row: what the item would ask it, without the
+    // item first looking up its own row.
+    return selectionModel()->isSelected(model()->index(index, 0));
 }
 
 int FileListBox::SelCount() const {

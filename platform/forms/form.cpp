@@ -1,15 +1,72 @@
 #include "platform/forms/form.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/forms/application.h"
 #include "platform/forms/filecontrols.h"
 #include "platform/forms/savedialog.h"
 
 namespace platform {
+
+// Bitmap rows are read straight into a QImage's scan lines.
+static_assert(std::is_same_v<QRgb, ColourValue>);
+
+namespace {
+
+// Colour values (red in the low byte) to Qt's 0xffRRGGBB, in place: red and
+// blue swap, the top byte becomes 0xff. A plain loop the compiler vectorises.
+void ToQRgbRowPlain(QRgb* row, std::size_t count) {
+    for (std::size_t x = 0; x < count; ++x) {
+        const ColourValue colour = row[x];
+        row[x] =
+            0xFF000000u | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
+    }
+}
+
+#if defined(__x86_64__)
+
+// The same eight pixels at a time: one byte shuffle and one OR.
+__attribute__((target("avx2"))) void ToQRgbRowAvx2(QRgb* row, std::size_t count) {
+    const __m256i swap =
+        _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,  //
+                         2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        auto* at = reinterpret_cast<__m256i*>(row + x);
+        _mm256_storeu_si256(
+            at, _mm256_or_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(at), swap), opaque));
+    }
+    ToQRgbRowPlain(row + x, count - x);
+}
+
+#endif
+
+void ToQRgbRow(QRgb* row, std::size_t count) {
+#if defined(__x86_64__)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2) {
+        ToQRgbRowAvx2(row, count);
+        return;
+    }
+#endif
+    ToQRgbRowPlain(row, count);
+}
+
+}  // namespace
 
 // A kept drawing: a bitmap's image above the controls it covers.
 class Form::Picture : public QWidget {
@@ -18,7 +75,10 @@ class Form::Picture : public QWidget {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    // Copies the bitmap's pixels, reusing the image while the size stays.
+    // Copies the bitmap's pixels, reusing the image while the size stays: the
+    // rows are read straight into the image's scan lines (4 bytes a pixel, so
+    // they follow each other without a gap) and turned into Qt's 0xffRRGGBB
+    // in one pass.
     void SetImage(const Bitmap& bitmap) {
         const int width = bitmap.Width();
         const int height = bitmap.Height();
@@ -26,15 +86,20 @@ class Form::Picture : public QWidget {
             image_ = QImage(width, height, QImage::Format_RGB32);
             resize(width, height);
         }
-        row_.resize(static_cast<std::size_t>(width));
-        for (int y = 0; y < height; ++y) {
-            bitmap.ReadRow(0, y, row_);
-            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
-            for (int x = 0; x < width; ++x) line[x] = ToQRgb(row_[static_cast<std::size_t>(x)]);
+        // A null image (empty, or too large for memory) has nothing to copy.
+        if (!image_.isNull()) {
+            auto* const pixels = reinterpret_cast<QRgb*>(image_.bits());
+            const auto rowLength = static_cast<std::size_t>(width);
+            for (int y = 0; y < height; ++y)
+                bitmap.ReadRow(0, y, std::span(pixels + std::size_t(y) * rowLength, rowLength));
+            ToQRgbRow(pixels, rowLength * static_cast<std::size_t>(height));
         }
         raise();
         show();
-        update();
+        // On screen at once, as a canvas draws: straight into the window's
+        // backing store where that can be done exactly, else by repainting this
+        // widget now. Either way no repaint request waits in the queue.
+        if (!CopyToWindow()) repaint();
     }
 
   protected:
@@ -44,8 +109,47 @@ class Form::Picture : public QWidget {
     }
 
   private:
+    // Puts the image into the window's backing store where this widget lies and
+    // flushes that rectangle to the screen: the pixels a repaint of this
+    // topmost, opaque widget would leave there, without the widget painting
+    // round. Done only where the copy is exact: a child of a raster window
+    // that is on screen at scale 1 and whose store is a 32-bit RGB image.
+    // False, with nothing shown, otherwise.
+    bool CopyToWindow() const {
+        QWidget* const top = window();
+        // Raised among the window's own children, nothing else covers it.
+        if (image_.isNull() || !isVisible() || parentWidget() != top) return false;
+        QWindow* const handle = top->windowHandle();
+        QBackingStore* const store = top->backingStore();
+        if (handle == nullptr || store == nullptr || !handle->isExposed() ||
+            handle->surfaceType() != QSurface::RasterSurface || handle->devicePixelRatio() != 1.0)
+            return false;
+        const QRect area(mapTo(top, QPoint(0, 0)), image_.size());
+        const QRegion region(area);
+        store->beginPaint(region);
+        auto* const target = dynamic_cast<QImage*>(store->paintDevice());
+        const bool exact = target != nullptr && target->devicePixelRatio() == 1.0 &&
+                           (target->format() == QImage::Format_RGB32 ||
+                            target->format() == QImage::Format_ARGB32_Premultiplied);
+        const QRect inside = exact ? area & top->rect() & target->rect() : QRect();
+        if (!inside.isEmpty()) {
+            // Opaque pixels are the same in both formats.
+            const qsizetype targetStride = target->bytesPerLine();
+            const qsizetype sourceStride = image_.bytesPerLine();
+            uchar* to = target->bits() + inside.top() * targetStride + inside.left() * 4;
+            const uchar* from = image_.constBits() + (inside.top() - area.top()) * sourceStride +
+                                (inside.left() - area.left()) * 4;
+            const auto rowBytes = static_cast<std::size_t>(inside.width()) * 4;
+            for (int y = 0; y < inside.height(); ++y, to += targetStride, from += sourceStride)
+                std::memcpy(to, from, rowBytes);
+        }
+        store->endPaint();
+        if (!exact) return false;
+        if (!inside.isEmpty()) store->flush(region, handle);
+        return true;
+    }
+
     QImage image_;
-    std::vector<ColourValue> row_;
 };
 
 namespace {
