@@ -48,7 +48,8 @@ class Form : public QWidget {
     }
     Component* FindComponent(std::string_view name) const;
 
-    // Draws `bitmap` unscaled with its top-left pixel at client position (x, y).
+    // Draws `bitmap` unscaled with its top-left pixel at client position (x, y);
+    // it is on screen when this returns, with no repaint waiting in the queue.
     void Draw(const Bitmap& bitmap, int x, int y);
 
   protected:
