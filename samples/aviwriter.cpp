@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/bmpformat.h"
+
 namespace samples {
 
 namespace {
@@ -12,12 +14,6 @@ namespace {
 constexpr std::uint32_t kAvifHasIndex = 0x10;
 // idx1 flag: the chunk is a key frame.
 constexpr std::uint32_t kAviifKeyFrame = 0x10;
-// Size of the avih, strh and BITMAPINFOHEADER bodies.
-constexpr std::uint32_t kMainHeaderSize = 56;
-constexpr std::uint32_t kStreamHeaderSize = 56;
-constexpr std::uint32_t kBitmapInfoSize = 40;
-// WAVEFORMATEX with cbSize.
-constexpr std::uint32_t kWaveFormatSize = 18;
 // WAVE_FORMAT_PCM.
 constexpr std::uint16_t kWaveFormatPcm = 1;
 // Silence of unsigned 8-bit PCM.
@@ -142,8 +138,8 @@ std::vector<std::uint8_t> MakeAvi(const AviVideo& video) {
     if ((video.bitCount != 24 && video.bitCount != 8) || video.width <= 0 || video.height <= 0 ||
         video.fps == 0 || video.palette.size() > 256)
         return {};
-    const std::uint32_t rowSize =
-        (static_cast<std::uint32_t>(video.width) * video.bitCount + 31) / 32 * 4;
+    const auto rowSize =
+        static_cast<std::uint32_t>(platform::BmpRowSize(video.width, video.bitCount));
     const std::uint32_t imageSize = rowSize * static_cast<std::uint32_t>(video.height);
     for (const auto& frame : video.frames)
         if (!frame.empty() && frame.size() != imageSize) return {};
@@ -158,7 +154,7 @@ std::vector<std::uint8_t> MakeAvi(const AviVideo& video) {
     const std::size_t strl = riff.Begin("LIST", "strl");
     StreamHeader(riff, "vids", video.fourCc, 1, video.fps, frames, 0, video.width, video.height);
     const std::size_t strf = riff.Begin("strf");
-    riff.U32(kBitmapInfoSize);
+    riff.U32(platform::kBmpInfoHeaderSize);
     riff.U32(static_cast<std::uint32_t>(video.width));
     riff.U32(static_cast<std::uint32_t>(video.height));
     riff.U16(1);
