@@ -1,6 +1,6 @@
 #pragma once
-// A bitmap as the converter uses it: a size, single-pixel reads and writes,
-// and a loader that replaces its content with a BMP file.
+// A bitmap as the converter uses it: a size, reads and writes of single pixels
+// and of rows, and a loader that replaces its content with a BMP file.
 #include <cstdint>
 #include <memory>
 #include <span>
