@@ -19,6 +19,7 @@
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
 #include "extractor/bmpwriter.h"
+#include "platform/bmpformat.h"
 #include "platform/forms/application.h"
 #include "samples/testpicture.h"
 
@@ -41,7 +42,8 @@ class FrameFolder {
             if (!kelvado::WriteFrameBmp(prefix, frame.pixels.data(), &frame.header, i))
                 std::abort();
             paths_.push_back(kelvado::FrameFileName(prefix, i));
-            size_ = frame.pixels.size() + 54;
+            size_ =
+                frame.pixels.size() + platform::kBmpFileHeaderSize + platform::kBmpInfoHeaderSize;
         }
         std::vector<char> buffer(size_);
         for (const std::string& path : paths_) {
@@ -120,7 +122,7 @@ void BM_WindowRun(benchmark::State& state) {
     for (auto _ : state) form.btConvert1->click();
 
     if (!errors.empty()) state.SkipWithError(errors.front().c_str());
-    if (fs::file_size(folder.Output()) != std::uintmax_t{2048} * kFiles)
+    if (fs::file_size(folder.Output()) != std::uintmax_t{tessaro::kFrameSize} * kFiles)
         state.SkipWithError("the animation file has the wrong size");
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
