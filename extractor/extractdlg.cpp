@@ -1,7 +1,6 @@
 #include "extractor/extractdlg.h"
 
 #include <QFile>
-#include <QPainter>
 
 #include "extractor/aboutdlg.h"
 #include "extractor/avireader.h"
