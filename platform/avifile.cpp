@@ -222,7 +222,7 @@ struct Demuxer {
 class AviFile {
   public:
     explicit AviFile(std::shared_ptr<Demuxer> demuxer) : demuxer_(std::move(demuxer)) {}
-    const std::shared_ptr<Demuxer>& demuxer() const { return demuxer_; }
+    const std::shared_ptr<Demuxer>& GetDemuxer() const { return demuxer_; }
 
   private:
     std::shared_ptr<Demuxer> demuxer_;
@@ -232,9 +232,9 @@ class AviStream {
   public:
     AviStream(std::shared_ptr<Demuxer> demuxer, int index)
         : demuxer_(std::move(demuxer)), index_(index) {}
-    const std::shared_ptr<Demuxer>& demuxer() const { return demuxer_; }
-    AVStream* stream() const { return demuxer_->format->streams[index_]; }
-    int index() const { return index_; }
+    const std::shared_ptr<Demuxer>& GetDemuxer() const { return demuxer_; }
+    AVStream* Stream() const { return demuxer_->format->streams[index_]; }
+    int Index() const { return index_; }
 
   private:
     std::shared_ptr<Demuxer> demuxer_;
@@ -796,7 +796,7 @@ std::uint32_t ToUint32(std::int64_t value) {
 
 bool GetFileInfo(const AviFile& file, AviFileInfo* info) {
     if (info == nullptr) return false;
-    const AVFormatContext& format = *file.demuxer()->format;
+    const AVFormatContext& format = *file.GetDemuxer()->format;
     *info = AviFileInfo{};
     info->streams = format.nb_streams;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
@@ -810,18 +810,18 @@ bool GetFileInfo(const AviFile& file, AviFileInfo* info) {
 }
 
 AviStreamPtr GetStream(const AviFile& file, AviStreamType type, int number) {
-    const AVFormatContext& format = *file.demuxer()->format;
+    const AVFormatContext& format = *file.GetDemuxer()->format;
     if (number < 0) return nullptr;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
         if (TypeOf(*format.streams[i]) == type && number-- == 0)
-            return AviStreamPtr(new AviStream(file.demuxer(), static_cast<int>(i)));
+            return AviStreamPtr(new AviStream(file.GetDemuxer(), static_cast<int>(i)));
     }
     return nullptr;
 }
 
 bool GetStreamInfo(const AviStream& stream, AviStreamInfo* info) {
     if (info == nullptr) return false;
-    const AVStream& s = *stream.stream();
+    const AVStream& s = *stream.Stream();
     *info = AviStreamInfo{};
     info->type = TypeOf(s);
     info->scale = ToUint32(s.time_base.num);
@@ -836,7 +836,7 @@ bool GetStreamInfo(const AviStream& stream, AviStreamInfo* info) {
 }
 
 AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream) {
-    AVStream* s = stream.stream();
+    AVStream* s = stream.Stream();
     if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return nullptr;
     const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
     if (codec == nullptr) return nullptr;
@@ -852,12 +852,12 @@ AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream) {
     if (!packet || !current || !next) return nullptr;
 
     // Only this stream's chunks are read from now on.
-    AVFormatContext& format = *stream.demuxer()->format;
+    AVFormatContext& format = *stream.GetDemuxer()->format;
     for (unsigned i = 0; i < format.nb_streams; ++i)
         format.streams[i]->discard =
-            static_cast<int>(i) == stream.index() ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+            static_cast<int>(i) == stream.Index() ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     auto source =
-        std::make_unique<FrameSource>(stream.demuxer(), stream.index(), std::move(context),
+        std::make_unique<FrameSource>(stream.GetDemuxer(), stream.Index(), std::move(context),
                                       std::move(packet), std::move(current), std::move(next));
     if (!source->UseChunksDirectly()) source->Calibrate();
     return AviFrameDecoderPtr(new AviFrameDecoder(std::move(source), s->nb_frames));
