@@ -5,7 +5,6 @@
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -1,5 +1,6 @@
 #pragma once
 // The text of a dialog's integer field, as the data exchange reads it.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
