@@ -26,6 +26,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "platform/uniquefd.h"
+
 namespace platform {
 
 namespace {
@@ -124,13 +126,10 @@ struct MemoryReader {
 // Reading of an AVI file on disk through our own descriptor, so that raw
 // chunks can go straight into place with one scattered read.
 struct DiskReader {
-    int fd = -1;
-    ~DiskReader() {
-        if (fd >= 0) ::close(fd);
-    }
+    UniqueFd file;
 
     static int Read(void* opaque, std::uint8_t* buffer, int size) {
-        const int fd = static_cast<DiskReader*>(opaque)->fd;
+        const int fd = static_cast<DiskReader*>(opaque)->file.Get();
         for (;;) {
             const ssize_t count = ::read(fd, buffer, static_cast<std::size_t>(size));
             if (count > 0) return static_cast<int>(count);
@@ -140,7 +139,7 @@ struct DiskReader {
     }
 
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
-        const int fd = static_cast<DiskReader*>(opaque)->fd;
+        const int fd = static_cast<DiskReader*>(opaque)->file.Get();
         if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) {
             struct stat status {};
             return ::fstat(fd, &status) == 0 ? status.st_size : AVERROR(errno);
@@ -164,7 +163,7 @@ struct DiskReader {
                 vec[count].iov_base = rows[k] + skip;
                 vec[count].iov_len = rowSize - skip;
             }
-            const ssize_t got = ::preadv(fd, vec, static_cast<int>(count), position);
+            const ssize_t got = ::preadv(file.Get(), vec, static_cast<int>(count), position);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return false;
             position += got;
@@ -757,8 +756,8 @@ AviFilePtr OpenAviFile(const char* path) {
     SilenceFfmpeg();
     auto demuxer = std::make_shared<Demuxer>();
     demuxer->disk = std::make_unique<DiskReader>();
-    demuxer->disk->fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (demuxer->disk->fd < 0) return nullptr;
+    demuxer->disk->file.Reset(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!demuxer->disk->file) return nullptr;
     demuxer->io =
         avio_alloc_context_unique(demuxer->disk.get(), &DiskReader::Read, &DiskReader::Seek);
     return OpenDemuxer(std::move(demuxer));

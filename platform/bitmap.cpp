@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bmpreader.h"
+#include "platform/uniquefd.h"
 
 namespace platform {
 
@@ -21,24 +22,12 @@ namespace {
 // The colour of a blank pixel: white, with nothing in the unused top byte.
 constexpr ColourValue kBlankColour = 0x00FFFFFFu;
 
-// Closes a file descriptor when it goes out of scope.
-class FdCloser {
-  public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() { ::close(fd_); }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-  private:
-    int fd_;
-};
-
 // Reads the whole file at `path`: a regular file in one read of the size the file
 // system gives (never a size from its content), anything else until its end.
 BmpImage ReadBmpFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw BitmapError("Cannot open file " + path);
-    FdCloser closer(fd);
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) throw BitmapError("Cannot open file " + path);
+    const int fd = file.Get();
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) throw BitmapError("Cannot open file " + path);
     const bool regular = S_ISREG(st.st_mode);

@@ -18,14 +18,9 @@ constexpr int kFileNotOpen = 103;
 
 }  // namespace
 
-ByteFile::~ByteFile() {
-    if (state_ == State::kOpen) ::close(fd_);
-}
-
 void ByteFile::Rewrite(const std::string& path) {
-    if (state_ == State::kOpen) ::close(fd_);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    state_ = fd_ >= 0 ? State::kOpen : State::kOpenFailed;
+    file_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    state_ = file_ ? State::kOpen : State::kOpenFailed;
 }
 
 void ByteFile::CheckWritable() const {
@@ -44,7 +39,7 @@ void ByteFile::Write(std::span<const std::uint8_t> bytes) {
     CheckWritable();
     if (bytes.empty()) return;
     for (;;) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(file_.Get(), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
             ThrowIoError(errno);
@@ -60,10 +55,8 @@ void ByteFile::Close() {
         state_ = State::kClosed;
         ThrowIoError(kFileNotOpen);
     }
-    const int fd = fd_;
     state_ = State::kClosed;
-    fd_ = -1;
-    if (::close(fd) != 0) ThrowIoError(errno);
+    if (file_.Close() != 0) ThrowIoError(errno);
 }
 
 bool ByteFile::IsOpen() const {

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/uniquefd.h"
+
 namespace platform {
 
 class IoError : public std::runtime_error {
@@ -26,7 +28,7 @@ class IoError : public std::runtime_error {
 class ByteFile {
   public:
     ByteFile() = default;
-    ~ByteFile();  // closes without checking
+    ~ByteFile() = default;  // closes without checking
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;
 
@@ -39,7 +41,7 @@ class ByteFile {
   private:
     enum class State {
         kClosed,      // never opened, or closed
-        kOpen,        // fd_ is the file
+        kOpen,        // file_ is the file
         kOpenFailed,  // the last Rewrite could not create the file
     };
 
@@ -47,7 +49,7 @@ class ByteFile {
     void CheckWritable() const;
 
     State state_ = State::kClosed;
-    int fd_ = -1;
+    UniqueFd file_;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -69,31 +70,18 @@ FileException::Cause FileException::CauseOf(int osError) {
     }
 }
 
-File::~File() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 bool File::Open(const std::string& path) {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_.Reset();
     fullPath_ = AbsolutePath(path);
     // Not O_TRUNC: a file another writer holds must survive the failed open.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!file) return false;
     // No sharing: refuse a file that another writer holds locked. File
     // systems without locks (ENOLCK) get no such check.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        ::close(fd);
-        return false;
-    }
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
     // Devices and pipes cannot be truncated (EINVAL) and are written as they are.
-    if (::ftruncate(fd, 0) != 0 && errno != EINVAL) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
+    if (::ftruncate(file.Get(), 0) != 0 && errno != EINVAL) return false;
+    file_ = std::move(file);
     return true;
 }
 
@@ -106,7 +94,7 @@ void File::Write(const void* data, std::size_t count) {
 }
 
 void File::Write(std::span<const std::span<const std::uint8_t>> pieces) {
-    if (fd_ < 0) throw FileException(FileException::Cause::kNotOpen, EBADF, fullPath_);
+    if (!file_) throw FileException(FileException::Cause::kNotOpen, EBADF, fullPath_);
     iovec vec[kMaxPiecesPerCall];
     auto next = pieces.begin();
     // The first piece not yet written in full, and how much of it is done.
@@ -124,7 +112,7 @@ void File::Write(std::span<const std::span<const std::uint8_t>> pieces) {
             offset = 0;
         }
         if (count == 0) return;
-        const ssize_t written = ::writev(fd_, vec, count);
+        const ssize_t written = ::writev(file_.Get(), vec, count);
         if (written < 0) {
             if (errno == EINTR) continue;
             Fail(errno);
@@ -144,10 +132,7 @@ void File::Write(std::span<const std::span<const std::uint8_t>> pieces) {
 }
 
 void File::Close() {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) Fail(errno);
+    if (file_.Close() != 0 && errno != EINTR) Fail(errno);
 }
 
 }  // namespace platform

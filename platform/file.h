@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/uniquefd.h"
+
 namespace platform {
 
 class FileException : public std::runtime_error {
@@ -51,7 +53,7 @@ class FileException : public std::runtime_error {
 class File {
   public:
     File() = default;
-    ~File();  // closes without checking
+    ~File() = default;  // closes without checking
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
@@ -73,14 +75,14 @@ class File {
     // (the file is closed all the same). Closing a closed file does nothing.
     void Close();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.Valid(); }
     // The absolute path of the open (or last opened) file.
     const std::string& GetFilePath() const { return fullPath_; }
 
   private:
     [[noreturn]] void Fail(int osError) const;
 
-    int fd_ = -1;
+    UniqueFd file_;
     std::string fullPath_;
 };
 
