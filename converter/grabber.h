@@ -18,7 +18,9 @@ inline constexpr int kGridRows = 50;
 // is byte x * 50 + y. Never cleared; each ConvertFrame overwrites only the cells
 // it converts.
 extern std::array<C64Index, kGridColumns * kGridRows> PixelGrid;
-inline C64Index& GridCell(int x, int y) { return PixelGrid[x * kGridRows + y]; }
+inline C64Index& GridCell(int x, int y) {
+    return PixelGrid[x * kGridRows + y];
+}
 
 extern platform::Bitmap SourceBitmap;   // the most recently loaded image
 extern platform::Bitmap PreviewBitmap;  // 80 x 50, white at start-up

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/cpufeatures.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -384,11 +386,6 @@ TESSARO_AVX2 void Avx2PaletteRow(const C64Index* indices, std::size_t count,
     for (; i < count; ++i) colours[i] = C64Palette[indices[i]];
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 #endif  // __x86_64__
 
 void ScalarRow(std::span<const platform::ColourValue> colours, C64Index* indices) {
@@ -409,7 +406,7 @@ bool RowKernelSupported(RowKernel kernel) {
         case RowKernel::kSse2:
             return true;
         case RowKernel::kAvx2:
-            return HasAvx2();
+            return platform::HasAvx2();
 #endif
         default:
             return false;
@@ -435,7 +432,7 @@ void LumaToC64Row(RowKernel kernel, std::span<const platform::ColourValue> colou
 
 void C64PaletteRow(const C64Index* indices, std::size_t count, platform::ColourValue* colours) {
 #if defined(__x86_64__)
-    if (HasAvx2()) {
+    if (platform::HasAvx2()) {
         Avx2PaletteRow(indices, count, colours);
         return;
     }
@@ -445,7 +442,7 @@ void C64PaletteRow(const C64Index* indices, std::size_t count, platform::ColourV
 
 void LumaToC64Row(std::span<const platform::ColourValue> colours, C64Index* indices) {
 #if defined(__x86_64__)
-    if (HasAvx2()) {
+    if (platform::HasAvx2()) {
         Avx2Row(colours, indices);
     } else {
         Sse2Row(colours, indices);

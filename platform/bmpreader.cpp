@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/bmpformat.h"
+#include "platform/cpufeatures.h"
 
 namespace platform {
 
@@ -86,11 +87,6 @@ __attribute__((target("avx2"))) void Bgr24RowAvx2(const std::uint8_t* p, int cou
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
     }
     Bgr24Row(p + i * 3, count - i, out + i);
-}
-
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 
 #endif

@@ -15,6 +15,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpufeatures.h"
 #include "platform/forms/application.h"
 #include "platform/forms/filecontrols.h"
 #include "platform/forms/savedialog.h"
@@ -57,8 +58,7 @@ __attribute__((target("avx2"))) void ToQRgbRowAvx2(QRgb* row, std::size_t count)
 
 void ToQRgbRow(QRgb* row, std::size_t count) {
 #if defined(__x86_64__)
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    if (hasAvx2) {
+    if (platform::HasAvx2()) {
         ToQRgbRowAvx2(row, count);
         return;
     }
