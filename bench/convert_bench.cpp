@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,7 +17,8 @@
 
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
-#include "tests/support/bmpbuild.h"
+#include "samples/bmpbuild.h"
+#include "samples/writefile.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ constexpr int kHeight = 240;
 
 // A frame whose pixels vary with its number.
 std::vector<std::uint8_t> FrameBmp(int number) {
-    return bmptest::Bmp24(kWidth, kHeight, [number](int x, int y) {
+    return samples::Bmp24(kWidth, kHeight, [number](int x, int y) {
         const std::uint32_t red = (x + y + number * 3) & 0xFF;
         const std::uint32_t green = (y * 5 + number * 7) & 0xFF;
         const std::uint32_t blue = (x * 3 + number) & 0xFF;
@@ -48,7 +50,7 @@ class FrameFiles {
             std::snprintf(name, sizeof name, "f%04d.bmp", i);
             const std::vector<std::uint8_t> bytes = FrameBmp(i);
             paths_.push_back((dir_ / name).string());
-            bmptest::WriteBytes(paths_.back(), bytes);
+            if (!samples::WriteFileBytes(paths_.back(), bytes)) std::abort();
             fileSize_ = bytes.size();
         }
         std::vector<char> buffer(fileSize_);

@@ -18,10 +18,9 @@
 #include "converter/form1.h"
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
-#include "extractor/bmpwriter.h"
-#include "platform/bmpformat.h"
 #include "platform/forms/application.h"
 #include "samples/testpicture.h"
+#include "samples/writefile.h"
 
 namespace {
 
@@ -38,12 +37,10 @@ class FrameFolder {
         fs::create_directories(dir_ / "frames");
         const std::string prefix = (dir_ / "frames" / "f").string();
         for (int i = 0; i < kFiles; ++i) {
-            const samples::PackedFrame frame = samples::DrawTestPicture(i, kFiles);
-            if (!kelvado::WriteFrameBmp(prefix, frame.pixels.data(), &frame.header, i))
-                std::abort();
-            paths_.push_back(kelvado::FrameFileName(prefix, i));
-            size_ =
-                frame.pixels.size() + platform::kBmpFileHeaderSize + platform::kBmpInfoHeaderSize;
+            const std::vector<std::uint8_t> file = samples::TestPictureBmp(i, kFiles);
+            paths_.push_back(samples::FrameFileName(prefix, i));
+            if (!samples::WriteFileBytes(paths_.back(), file)) std::abort();
+            size_ = file.size();
         }
         std::vector<char> buffer(size_);
         for (const std::string& path : paths_) {

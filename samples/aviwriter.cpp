@@ -1,10 +1,9 @@
 #include "samples/aviwriter.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 
 #include "platform/bmpformat.h"
+#include "samples/writefile.h"
 
 namespace samples {
 
@@ -206,15 +205,6 @@ std::vector<std::uint8_t> MakeAudioOnlyAvi(std::uint32_t sampleRate, std::uint32
     Index(riff, chunks);
     riff.End(file);
     return riff.Take();
-}
-
-bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"),
-                                                        &std::fclose);
-    if (!out) return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
-        return false;
-    return std::fclose(out.release()) == 0;
 }
 
 bool WriteAvi(const std::string& path, const AviVideo& video) {

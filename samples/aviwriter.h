@@ -31,9 +31,7 @@ std::vector<std::uint8_t> MakeAvi(const AviVideo& video);
 // A file with only an audio stream of `samples` silent 8-bit mono samples.
 std::vector<std::uint8_t> MakeAudioOnlyAvi(std::uint32_t sampleRate, std::uint32_t samples);
 
-// Writes bytes to a file; false when it cannot be written.
-bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-// MakeAvi written to `path`.
+// MakeAvi written to `path`; false when it cannot be made or written.
 bool WriteAvi(const std::string& path, const AviVideo& video);
 
 }  // namespace samples

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "extractor/bmpwriter.h"
 #include "samples/aviwriter.h"
 #include "samples/testpicture.h"
+#include "samples/writefile.h"
 
 namespace {
 
@@ -19,10 +19,9 @@ bool WriteFrames(const std::filesystem::path& folder, int count) {
     std::filesystem::create_directories(folder, error);
     const std::string prefix = (folder / "f").string();
     for (int i = 0; i < count; ++i) {
-        const samples::PackedFrame frame = samples::DrawTestPicture(i, count);
-        if (!kelvado::WriteFrameBmp(prefix, frame.pixels.data(), &frame.header, i)) {
-            std::fprintf(stderr, "make_samples: cannot create %s\n",
-                         kelvado::FrameFileName(prefix, i).c_str());
+        const std::string path = samples::FrameFileName(prefix, i);
+        if (!samples::WriteFileBytes(path, samples::TestPictureBmp(i, count))) {
+            std::fprintf(stderr, "make_samples: cannot create %s\n", path.c_str());
             return false;
         }
     }

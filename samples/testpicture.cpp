@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
+
+#include "samples/bmpbuild.h"
 
 namespace samples {
 
@@ -124,6 +127,22 @@ PackedFrame DrawTestPicture(int index, int count) {
     frame.header.biCompression = platform::kBiRgb;
     frame.header.biSizeImage = static_cast<std::uint32_t>(frame.pixels.size());
     return frame;
+}
+
+std::vector<std::uint8_t> TestPictureBmp(int index, int count) {
+    PackedFrame frame = DrawTestPicture(index, count);
+    BmpOptions options;
+    options.width = frame.header.biWidth;
+    options.height = frame.header.biHeight;
+    options.bitCount = kBitsPerPixel;
+    options.pixelData = std::move(frame.pixels);
+    return BuildBmp(options, nullptr);
+}
+
+std::string FrameFileName(const std::string& prefix, int index) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", index);
+    return prefix + number + ".bmp";
 }
 
 }  // namespace samples

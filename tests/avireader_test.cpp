@@ -19,6 +19,7 @@
 
 #include "platform/avifile.h"
 #include "samples/aviwriter.h"
+#include "samples/writefile.h"
 
 namespace {
 

@@ -9,18 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bmpbuild.h"
+#include "samples/bmpbuild.h"
+#include "samples/writefile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bmptest::BmpOptions;
-using bmptest::BuildBmp;
-using bmptest::Header;
 using platform::Bitmap;
 using platform::BitmapError;
 using platform::ColourValue;
 using platform::kOutsideColour;
+using samples::BmpOptions;
+using samples::BuildBmp;
+using samples::Header;
 
 constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
@@ -52,7 +53,7 @@ void Load(Bitmap& bitmap, const std::vector<std::uint8_t>& bytes) {
 
 // A 2 x 2 image that a failed load must leave in place.
 void LoadPrevious(Bitmap& bitmap) {
-    Load(bitmap, bmptest::Bmp24(2, 2, [](int x, int y) { return 0x102030u * (1 + x + 2 * y); }));
+    Load(bitmap, samples::Bmp24(2, 2, [](int x, int y) { return 0x102030u * (1 + x + 2 * y); }));
 }
 
 void ExpectPrevious(const Bitmap& bitmap) {
@@ -316,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BmpLoad, FromFileAsTheExtractorWritesIt) {
     const fs::path path = fs::path(TEST_BINARY_DIR) / "bitmap_test_f0000.bmp";
-    bmptest::WriteBytes(path,
-                        bmptest::Bmp24(321, 2, [](int x, int y) { return x * 7 + y * 0x10000; }));
+    ASSERT_TRUE(samples::WriteFileBytes(
+        path, samples::Bmp24(321, 2, [](int x, int y) { return x * 7 + y * 0x10000; })));
     Bitmap bitmap;
     bitmap.LoadFromFile(path.string());
     ASSERT_EQ(bitmap.Width(), 321);
@@ -331,7 +332,7 @@ TEST(BmpLoad, FromFileAsTheExtractorWritesIt) {
 // The pixel rows start where the file header says, or right after the colour table
 // when it points into the headers.
 TEST(BmpLoad, PixelRowsStartAtTheFileHeadersOffset) {
-    const auto file = bmptest::Bmp24(1, 1, [](int, int) { return 0x123456u; });
+    const auto file = samples::Bmp24(1, 1, [](int, int) { return 0x123456u; });
     auto gap = file;
     gap.insert(gap.begin() + 54, {0xAA, 0xBB, 0xCC, 0xDD});
     gap[10] = 58;
@@ -352,7 +353,7 @@ TEST(BmpLoad, PixelDataCutShortReadsAsZeroBits) {
     Bitmap bitmap;
     // 24 bits, 2 x 2, rows of 8 bytes, bottom row first: cut inside the top row's
     // second pixel, whose blue byte alone remains.
-    auto rgb = bmptest::Bmp24(2, 2, [](int, int) { return 0x332211u; });
+    auto rgb = samples::Bmp24(2, 2, [](int, int) { return 0x332211u; });
     rgb.resize(rgb.size() - 4);
     Load(bitmap, rgb);
     EXPECT_EQ(bitmap.Pixel(0, 1), 0x332211u);

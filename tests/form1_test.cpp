@@ -24,7 +24,8 @@
 #include "converter/grabber.h"
 #include "converter/quantiser.h"
 #include "platform/forms/application.h"
-#include "tests/support/bmpbuild.h"
+#include "samples/bmpbuild.h"
+#include "samples/writefile.h"
 
 namespace {
 
@@ -63,10 +64,12 @@ class Form1Test : public testing::Test {
         ASSERT_TRUE(QDir().mkpath(frames_));
         for (int i = 0; i < kFrameFiles; ++i) {
             const ColourValue colour = kFrameColours[static_cast<std::size_t>(i)];
-            bmptest::WriteBytes(Frame(QString("f%1.bmp").arg(i, 4, 10, QChar('0'))),
-                                bmptest::Bmp24(80, 50, [colour](int, int) { return colour; }));
+            ASSERT_TRUE(samples::WriteFileBytes(
+                Frame(QString("f%1.bmp").arg(i, 4, 10, QChar('0'))),
+                samples::Bmp24(80, 50, [colour](int, int) { return colour; })));
         }
-        bmptest::WriteBytes(Frame("pattern.bmp"), bmptest::Bmp24(320, 240, Pattern));
+        ASSERT_TRUE(
+            samples::WriteFileBytes(Frame("pattern.bmp"), samples::Bmp24(320, 240, Pattern)));
         std::ofstream(Frame("notes.txt")) << "These are notes, not a bitmap: no BM at the start.";
 
         application_->SetMessageSink([this](const std::string& caption, const std::string& text) {
@@ -343,8 +346,9 @@ TEST_F(Form1Test, EventsDuringARun) {
     const QString few = QDir(dir_.path()).absoluteFilePath("few");
     ASSERT_TRUE(QDir().mkpath(few));
     for (const char* name : {"a.bmp", "b.bmp"})
-        bmptest::WriteBytes(QFile::encodeName(QDir(few).filePath(name)).toStdString(),
-                            bmptest::Bmp24(80, 50, [](int, int) { return 0xFFFFFFu; }));
+        ASSERT_TRUE(
+            samples::WriteFileBytes(QFile::encodeName(QDir(few).filePath(name)).toStdString(),
+                                    samples::Bmp24(80, 50, [](int, int) { return 0xFFFFFFu; })));
 
     const struct {
         const char* what;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "samples/aviwriter.h"
+#include "samples/writefile.h"
 
 namespace testing_support {
 

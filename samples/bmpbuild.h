@@ -1,19 +1,17 @@
 #pragma once
-// Builds BMP files in memory for tests and benchmarks, in every variant the loader
-// reads: OS/2, 40-byte, V4 and V5 headers; 1 to 32 bits; bit fields; RLE8 and RLE4;
-// bottom-up and top-down rows.
+// Builds BMP files in memory for the sample media, tests and benchmarks, in every
+// variant the loader reads: OS/2, 40-byte, V4 and V5 headers; 1 to 32 bits; bit fields; RLE8 and
+// RLE4; bottom-up and top-down rows.
 //
-//   auto bytes = bmptest::Bmp24(320, 240, [](int x, int y) { return x ^ y; });
-//   bmptest::WriteBytes(dir + "/f0000.bmp", bytes);
+//   auto bytes = samples::Bmp24(320, 240, [](int x, int y) { return x ^ y; });
+//   samples::WriteFileBytes(dir + "/f0000.bmp", bytes);
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
-#include <string>
 #include <vector>
 
-namespace bmptest {
+namespace samples {
 
 enum class Header {
     kOs2,   // 12 bytes, 3-byte colour entries
@@ -47,7 +45,4 @@ std::vector<std::uint8_t> BuildBmp(const BmpOptions& options, const PixelFunctio
 // A 24-bit bottom-up file with a 40-byte header, as the frame extractor writes it.
 std::vector<std::uint8_t> Bmp24(int width, int height, const PixelFunction& colour);
 
-// Writes `bytes` to the file at `path`, replacing it; throws std::runtime_error on failure.
-void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes);
-
-}  // namespace bmptest
+}  // namespace samples

@@ -1,9 +1,6 @@
-#include "tests/support/bmpbuild.h"
+#include "samples/bmpbuild.h"
 
-#include <fstream>
-#include <stdexcept>
-
-namespace bmptest {
+namespace samples {
 
 namespace {
 
@@ -192,11 +189,4 @@ std::vector<std::uint8_t> Bmp24(int width, int height, const PixelFunction& colo
     return BuildBmp(o, colour);
 }
 
-void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-}  // namespace bmptest
+}  // namespace samples
