@@ -106,10 +106,11 @@ BENCHMARK(BM_CoreOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_WindowRun(benchmark::State& state) {
     const FrameFolder& folder = Folder();
     std::vector<std::string> errors;
-    platform::Application::Instance()->SetMessageSink(
+    platform::forms::Application::Instance()->SetMessageSink(
         [&](const std::string&, const std::string& text) { errors.push_back(text); });
-    platform::SaveDialog::SetResponder(
-        [&](const platform::SaveDialog&) { return std::optional<std::string>(folder.Output()); });
+    platform::forms::SaveDialog::SetResponder([&](const platform::forms::SaveDialog&) {
+        return std::optional<std::string>(folder.Output());
+    });
     tessaro::TForm1 form;
     form.DirectoryListBox1->SetDirectory(QFile::decodeName(folder.Frames().c_str()));
     form.show();
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     // The window needs no screen.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
-    platform::Application application(qtArgc, argv);
+    platform::forms::Application application(qtArgc, argv);
     application.Initialize();
     application.SetTitle("Anim converter V0.1");
     benchmark::Initialize(&argc, argv);

@@ -40,17 +40,17 @@ TForm1::TForm1() {
                                  {"ChangeHeight", [this](auto* s) { ChangeHeight(s); }},
                                  {"btConvert1Click", [this](auto* s) { btConvert1Click(s); }},
                              });
-    btConvert1 = Find<platform::Button>("btConvert1");
-    FileListBox1 = Find<platform::FileListBox>("FileListBox1");
-    DirectoryListBox1 = Find<platform::DirectoryListBox>("DirectoryListBox1");
-    FilterComboBox1 = Find<platform::FilterComboBox>("FilterComboBox1");
-    Edit1 = Find<platform::Edit>("Edit1");
-    ProgressBar1 = Find<platform::ProgressBar>("ProgressBar1");
-    btScrollBarCol = Find<platform::ScrollBar>("btScrollBarCol");
-    btScrollBarRow = Find<platform::ScrollBar>("btScrollBarRow");
-    DriveComboBox1 = Find<platform::DriveComboBox>("DriveComboBox1");
-    Shape1 = Find<platform::Shape>("Shape1");
-    SaveDialog1 = Find<platform::SaveDialog>("SaveDialog1");
+    btConvert1 = Find<platform::forms::Button>("btConvert1");
+    FileListBox1 = Find<platform::forms::FileListBox>("FileListBox1");
+    DirectoryListBox1 = Find<platform::forms::DirectoryListBox>("DirectoryListBox1");
+    FilterComboBox1 = Find<platform::forms::FilterComboBox>("FilterComboBox1");
+    Edit1 = Find<platform::forms::Edit>("Edit1");
+    ProgressBar1 = Find<platform::forms::ProgressBar>("ProgressBar1");
+    btScrollBarCol = Find<platform::forms::ScrollBar>("btScrollBarCol");
+    btScrollBarRow = Find<platform::forms::ScrollBar>("btScrollBarRow");
+    DriveComboBox1 = Find<platform::forms::DriveComboBox>("DriveComboBox1");
+    Shape1 = Find<platform::forms::Shape>("Shape1");
+    SaveDialog1 = Find<platform::forms::SaveDialog>("SaveDialog1");
 
     // The window keeps the last preview and paints it over Shape1 on every
     // repaint.
@@ -68,7 +68,7 @@ std::string TForm1::PathOf(const std::string& name) const {
     return QFile::encodeName(DirectoryListBox1->Directory()).toStdString() + '/' + name;
 }
 
-void TForm1::ShowPreview(platform::Component*) {
+void TForm1::ShowPreview(platform::forms::Component*) {
     // The focus item, whether or not it is (still) selected.
     const int current = FileListBox1->ItemIndex();
     const std::string name = current >= 0 ? FileListBox1->Item(current) : std::string();
@@ -76,15 +76,15 @@ void TForm1::ShowPreview(platform::Component*) {
     ConvertFrame();
 }
 
-void TForm1::ChangeWidth(platform::Component*) {
+void TForm1::ChangeWidth(platform::forms::Component*) {
     tessaro::ChangeWidth(btScrollBarCol->Position());
 }
 
-void TForm1::ChangeHeight(platform::Component*) {
+void TForm1::ChangeHeight(platform::forms::Component*) {
     tessaro::ChangeHeight(btScrollBarRow->Position());
 }
 
-void TForm1::btConvert1Click(platform::Component*) {
+void TForm1::btConvert1Click(platform::forms::Component*) {
     // A click while a run processes its messages starts no second run: the
     // output file, its position and the grid belong to the first.
     if (running_) return;
@@ -117,7 +117,7 @@ void TForm1::Convert() {
                 SourceBitmap.LoadFromFile(PathOf(FileListBox1->Item(i)));
                 ConvertFrame();
                 WriteFrame();
-                if (platform::Application* app = platform::Application::Instance())
+                if (platform::forms::Application* app = platform::forms::Application::Instance())
                     app->ProcessMessages();
             }
         }

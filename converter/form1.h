@@ -9,30 +9,30 @@
 
 namespace tessaro {
 
-class TForm1 : public platform::Form {
+class TForm1 : public platform::forms::Form {
   public:
     TForm1();
     ~TForm1() override;
 
-    platform::Button* btConvert1;
-    platform::FileListBox* FileListBox1;
-    platform::DirectoryListBox* DirectoryListBox1;
-    platform::FilterComboBox* FilterComboBox1;
-    platform::Edit* Edit1;
-    platform::ProgressBar* ProgressBar1;
-    platform::ScrollBar* btScrollBarCol;
-    platform::ScrollBar* btScrollBarRow;
-    platform::DriveComboBox* DriveComboBox1;
-    platform::Shape* Shape1;
-    platform::SaveDialog* SaveDialog1;
+    platform::forms::Button* btConvert1;
+    platform::forms::FileListBox* FileListBox1;
+    platform::forms::DirectoryListBox* DirectoryListBox1;
+    platform::forms::FilterComboBox* FilterComboBox1;
+    platform::forms::Edit* Edit1;
+    platform::forms::ProgressBar* ProgressBar1;
+    platform::forms::ScrollBar* btScrollBarCol;
+    platform::forms::ScrollBar* btScrollBarRow;
+    platform::forms::DriveComboBox* DriveComboBox1;
+    platform::forms::Shape* Shape1;
+    platform::forms::SaveDialog* SaveDialog1;
 
     // Loads the file list's current item and previews it.
-    void ShowPreview(platform::Component* sender);
+    void ShowPreview(platform::forms::Component* sender);
     // The scroll bars: a new window offset, then a new preview.
-    void ChangeWidth(platform::Component* sender);
-    void ChangeHeight(platform::Component* sender);
+    void ChangeWidth(platform::forms::Component* sender);
+    void ChangeHeight(platform::forms::Component* sender);
     // The conversion run.
-    void btConvert1Click(platform::Component* sender);
+    void btConvert1Click(platform::forms::Component* sender);
 
   private:
     // The path of a file list name: the chosen directory, a separator, the name.

@@ -6,9 +6,9 @@ namespace tessaro {
 
 namespace {
 
-using platform::ComponentDescription;
-using platform::ComponentKind;
-using platform::ScrollBarKind;
+using platform::forms::ComponentDescription;
+using platform::forms::ComponentKind;
+using platform::forms::ScrollBarKind;
 
 constexpr std::array<ComponentDescription, 11> kComponents{{
     {.name = "btConvert1",
@@ -112,11 +112,10 @@ constexpr std::array<ComponentDescription, 11> kComponents{{
      .filter = "C64 Animation|*.ani|All files|*.*",
      .defaultExt = "ani",
      .initialDir = ".",
-     .hideReadOnly = true,
      .overwritePrompt = false},
 }};
 
-constexpr platform::FormDescription kForm1{
+constexpr platform::forms::FormDescription kForm1{
     .name = "Form1",
     .className = "TForm1",
     .left = 317,
@@ -124,7 +123,7 @@ constexpr platform::FormDescription kForm1{
     .clientWidth = 556,
     .clientHeight = 300,
     .caption = "Mosaiko converter V0.1",
-    .borderStyle = platform::BorderStyle::kSingle,
+    .borderStyle = platform::forms::BorderStyle::kSingle,
     .systemMenu = true,
     .minimizeButton = true,
     .maximizeButton = true,
@@ -135,7 +134,7 @@ constexpr platform::FormDescription kForm1{
 
 }  // namespace
 
-const platform::FormDescription& Form1Description() {
+const platform::forms::FormDescription& Form1Description() {
     return kForm1;
 }
 

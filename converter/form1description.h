@@ -4,6 +4,6 @@
 
 namespace tessaro {
 
-const platform::FormDescription& Form1Description();
+const platform::forms::FormDescription& Form1Description();
 
 }  // namespace tessaro

@@ -10,7 +10,7 @@
 #include "platform/forms/application.h"
 
 int main(int argc, char** argv) {
-    platform::Application application(argc, argv);
+    platform::forms::Application application(argc, argv);
     application.Initialize();
     application.SetTitle("Anim converter V0.1");
     QApplication::setWindowIcon(QIcon(QPixmap(tessaro_xpm)));

@@ -4,6 +4,6 @@
 
 namespace kelvado {
 
-CAboutDlg::CAboutDlg(platform::Dialog* parent) : Dialog(Resources(), IDD_ABOUT, parent) {}
+CAboutDlg::CAboutDlg(platform::dialogs::Dialog* parent) : Dialog(Resources(), IDD_ABOUT, parent) {}
 
 }  // namespace kelvado

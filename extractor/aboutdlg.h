@@ -4,9 +4,9 @@
 
 namespace kelvado {
 
-class CAboutDlg : public platform::Dialog {
+class CAboutDlg : public platform::dialogs::Dialog {
   public:
-    explicit CAboutDlg(platform::Dialog* parent = nullptr);
+    explicit CAboutDlg(platform::dialogs::Dialog* parent = nullptr);
 };
 
 }  // namespace kelvado

@@ -4,7 +4,7 @@
 
 namespace kelvado {
 
-class CExtractApp : public platform::WinApp {
+class CExtractApp : public platform::dialogs::WinApp {
   public:
     CExtractApp();
     // Runs CExtractDlg modally; false, so the program ends with it.

@@ -23,28 +23,30 @@ QString CannotReadText(std::int32_t frame) {
 }
 
 void Exclaim(const QString& text) {
-    platform::MessageBox(text, platform::kMbOk | platform::kMbIconExclamation);
+    platform::dialogs::MessageBox(text,
+                                  platform::dialogs::kMbOk | platform::dialogs::kMbIconExclamation);
 }
 
 }  // namespace
 
-CExtractDlg::CExtractDlg(platform::Dialog* parent)
-    : Dialog(Resources(), IDD_EXTRACT, parent), m_icon(platform::LoadIcon(Resources(), IDI_APP)) {
+CExtractDlg::CExtractDlg(platform::dialogs::Dialog* parent)
+    : Dialog(Resources(), IDD_EXTRACT, parent),
+      m_icon(platform::dialogs::LoadIcon(Resources(), IDI_APP)) {
     OnClicked(IDC_BROWSE, [this] { OnBrowse(); });
 }
 
-void CExtractDlg::DoDataExchange(platform::DataExchange& dx) {
-    platform::BindControl(dx, IDC_DEST_PREFIX, m_destEdit);
-    platform::BindControl(dx, IDC_SOURCE_PATH, m_sourceEdit);
+void CExtractDlg::DoDataExchange(platform::dialogs::DataExchange& dx) {
+    platform::dialogs::BindControl(dx, IDC_DEST_PREFIX, m_destEdit);
+    platform::dialogs::BindControl(dx, IDC_SOURCE_PATH, m_sourceEdit);
 }
 
 bool CExtractDlg::OnInitDialog() {
     Dialog::OnInitDialog();
-    if (platform::SystemMenu* menu = GetSystemMenu()) {
+    if (platform::dialogs::SystemMenu* menu = GetSystemMenu()) {
         const QString aboutItem = QString::fromStdString(Resources().LoadString(IDS_ABOUT_ITEM));
         if (!aboutItem.isEmpty()) {
-            menu->AppendMenu(platform::SystemMenu::kSeparator);
-            menu->AppendMenu(platform::SystemMenu::kString, ID_SYS_ABOUT, aboutItem);
+            menu->AppendMenu(platform::dialogs::SystemMenu::kSeparator);
+            menu->AppendMenu(platform::dialogs::SystemMenu::kString, ID_SYS_ABOUT, aboutItem);
         }
     }
     SetIcon(m_icon, true);
@@ -66,10 +68,12 @@ void CExtractDlg::OnPaint() {
         Dialog::OnPaint();
         return;
     }
-    platform::PaintDC dc(*this);
+    platform::dialogs::PaintDC dc(*this);
     EraseIconBackground(dc);
-    const int iconWidth = platform::GetSystemMetrics(platform::SystemMetric::IconWidth);
-    const int iconHeight = platform::GetSystemMetrics(platform::SystemMetric::IconHeight);
+    const int iconWidth =
+        platform::dialogs::GetSystemMetrics(platform::dialogs::SystemMetric::IconWidth);
+    const int iconHeight =
+        platform::dialogs::GetSystemMetrics(platform::dialogs::SystemMetric::IconHeight);
     const QRect client = GetClientRect();
     const int x = (client.width() - iconWidth + 1) / 2;
     const int y = (client.height() - iconHeight + 1) / 2;
@@ -77,10 +81,12 @@ void CExtractDlg::OnPaint() {
 }
 
 void CExtractDlg::OnBrowse() {
-    platform::FileDialog dialog(true, QStringLiteral("avi"), QString(),
-                                platform::kOfnHideReadOnly | platform::kOfnOverwritePrompt,
-                                kAviFilter, Widget());
-    if (dialog.DoModal() == platform::IDOK) SetDlgItemText(IDC_SOURCE_PATH, dialog.GetPathName());
+    platform::dialogs::FileDialog dialog(
+        true, QStringLiteral("avi"), QString(),
+        platform::dialogs::kOfnHideReadOnly | platform::dialogs::kOfnOverwritePrompt, kAviFilter,
+        Widget());
+    if (dialog.DoModal() == platform::dialogs::IDOK)
+        SetDlgItemText(IDC_SOURCE_PATH, dialog.GetPathName());
 }
 
 bool CExtractDlg::SaveFrameAsBmp(const std::uint8_t* pixels,
@@ -107,7 +113,7 @@ void CExtractDlg::OnOK() {
     range.m_firstFrame = 0;
     // Wraps like the 32-bit subtraction it stands for, never overflows.
     range.m_lastFrame = static_cast<std::int32_t>(std::int64_t{frameCount} - 1);
-    if (range.DoModal() != platform::IDOK) {
+    if (range.DoModal() != platform::dialogs::IDOK) {
         reader.Close();
         return;
     }

@@ -9,9 +9,9 @@
 
 namespace kelvado {
 
-class CExtractDlg : public platform::Dialog {
+class CExtractDlg : public platform::dialogs::Dialog {
   public:
-    explicit CExtractDlg(platform::Dialog* parent = nullptr);
+    explicit CExtractDlg(platform::dialogs::Dialog* parent = nullptr);
 
     // Writes one frame under the prefix that IDC_DEST_PREFIX holds now. False
     // when the file cannot be created; a later write failure throws
@@ -23,7 +23,7 @@ class CExtractDlg : public platform::Dialog {
     QIcon OnQueryDragIcon() const { return m_icon; }
 
   protected:
-    void DoDataExchange(platform::DataExchange& dx) override;
+    void DoDataExchange(platform::dialogs::DataExchange& dx) override;
     bool OnInitDialog() override;
     // The extraction run.
     void OnOK() override;
@@ -32,8 +32,8 @@ class CExtractDlg : public platform::Dialog {
     void OnBrowse();
 
   private:
-    platform::Edit m_destEdit;
-    platform::Edit m_sourceEdit;
+    platform::dialogs::Edit m_destEdit;
+    platform::dialogs::Edit m_sourceEdit;
     QIcon m_icon;
 };
 

@@ -3,5 +3,5 @@
 #include "platform/dialogs/winapp.h"
 
 int main(int argc, char** argv) {
-    return platform::RunApplication(kelvado::theApp, argc, argv);
+    return platform::dialogs::RunApplication(kelvado::theApp, argc, argv);
 }

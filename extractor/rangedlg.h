@@ -6,15 +6,15 @@
 
 namespace kelvado {
 
-class CRangeDlg : public platform::Dialog {
+class CRangeDlg : public platform::dialogs::Dialog {
   public:
-    explicit CRangeDlg(platform::Dialog* parent = nullptr);
+    explicit CRangeDlg(platform::dialogs::Dialog* parent = nullptr);
 
     std::int32_t m_firstFrame = 0;
     std::int32_t m_lastFrame = 0;
 
   protected:
-    void DoDataExchange(platform::DataExchange& dx) override;
+    void DoDataExchange(platform::dialogs::DataExchange& dx) override;
 };
 
 }  // namespace kelvado

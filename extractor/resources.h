@@ -42,6 +42,6 @@ inline constexpr const char* kProductVersionText = "1, 0, 0, 1";
 inline constexpr const char* kVersionDotted = "1.0.0.1";
 }  // namespace version
 
-const platform::ResourceScript& Resources();
+const platform::dialogs::ResourceScript& Resources();
 
 }  // namespace kelvado

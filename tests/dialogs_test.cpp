@@ -23,7 +23,7 @@
 
 namespace {
 
-using platform::ParseIntegerField;
+using platform::dialogs::ParseIntegerField;
 using testing_support::Key;
 using testing_support::ModalDriver;
 
@@ -79,61 +79,63 @@ constexpr int kDialogId = 300;
 constexpr int kThrowButton = 1010;
 constexpr int kEdit = 1011;
 
-platform::ResourceScript TestScript() {
-    platform::ResourceScript script;
-    script.dialogs.push_back({kDialogId,
-                              0,
-                              0,
-                              200,
-                              60,
-                              platform::kModalFrame | platform::kCaption | platform::kSysMenu,
-                              "Test",
-                              "MS Sans Serif",
-                              8,
-                              {
-                                  {platform::ControlKind::PushButton, "OK", platform::IDOK, 7, 40,
-                                   50, 14, platform::kTabStop | platform::kDefaultButton},
-                                  {platform::ControlKind::PushButton, "Cancel", platform::IDCANCEL,
-                                   70, 40, 50, 14, platform::kTabStop},
-                                  {platform::ControlKind::PushButton, "Throw", kThrowButton, 140,
-                                   40, 50, 14, platform::kTabStop},
-                                  {platform::ControlKind::Edit, "", kEdit, 7, 7, 100, 14,
-                                   platform::kTabStop | platform::kAutoHScroll},
-                              }});
+platform::dialogs::ResourceScript TestScript() {
+    platform::dialogs::ResourceScript script;
+    script.dialogs.push_back(
+        {kDialogId,
+         0,
+         0,
+         200,
+         60,
+         platform::dialogs::kModalFrame | platform::dialogs::kCaption | platform::dialogs::kSysMenu,
+         "Test",
+         "MS Sans Serif",
+         8,
+         {
+             {platform::dialogs::ControlKind::PushButton, "OK", platform::dialogs::IDOK, 7, 40, 50,
+              14, platform::dialogs::kTabStop | platform::dialogs::kDefaultButton},
+             {platform::dialogs::ControlKind::PushButton, "Cancel", platform::dialogs::IDCANCEL, 70,
+              40, 50, 14, platform::dialogs::kTabStop},
+             {platform::dialogs::ControlKind::PushButton, "Throw", kThrowButton, 140, 40, 50, 14,
+              platform::dialogs::kTabStop},
+             {platform::dialogs::ControlKind::Edit, "", kEdit, 7, 7, 100, 14,
+              platform::dialogs::kTabStop | platform::dialogs::kAutoHScroll},
+         }});
     return script;
 }
 
-class ThrowingDialog : public platform::Dialog {
+class ThrowingDialog : public platform::dialogs::Dialog {
   public:
-    explicit ThrowingDialog(const platform::ResourceScript& script) : Dialog(script, kDialogId) {
+    explicit ThrowingDialog(const platform::dialogs::ResourceScript& script)
+        : Dialog(script, kDialogId) {
         OnClicked(kThrowButton, [] { throw std::runtime_error("Disk full while accessing /x."); });
     }
 };
 
 TEST(TemplateDialog, EscapeCloseBoxAndWindowMenuCloseCancel) {
-    const platform::ResourceScript script = TestScript();
+    const platform::dialogs::ResourceScript script = TestScript();
     const std::function<void(QWidget&)> ways[] = {
         [](QWidget& w) { Key(w, Qt::Key_Escape); }, [](QWidget& w) { w.close(); },
         [](QWidget& w) { Key(w, Qt::Key_Space, Qt::AltModifier); },  // menu answered below
     };
     for (const auto& way : ways) {
         ModalDriver driver;
-        driver.OnDialog(kDialogId, [&](platform::Dialog&, QWidget& w) { way(w); });
+        driver.OnDialog(kDialogId, [&](platform::dialogs::Dialog&, QWidget& w) { way(w); });
         driver.OnMenu([](QMenu& menu) { QTest::keyClick(&menu, Qt::Key_C); });
-        platform::Dialog dialog(script, kDialogId);
-        EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+        platform::dialogs::Dialog dialog(script, kDialogId);
+        EXPECT_EQ(dialog.DoModal(), platform::dialogs::IDCANCEL);
         EXPECT_EQ(driver.unanswered, 0);
     }
 }
 
 TEST(TemplateDialog, WindowMenuMoveFollowsArrowsUntilEnterOrEscape) {
-    const platform::ResourceScript script = TestScript();
+    const platform::dialogs::ResourceScript script = TestScript();
     for (const bool confirm : {true, false}) {
         ModalDriver driver;
         driver.OnMenu([](QMenu& menu) { QTest::keyClick(&menu, Qt::Key_M); });
         QPoint before;
         QPoint after;
-        driver.OnDialog(kDialogId, [&](platform::Dialog&, QWidget& w) {
+        driver.OnDialog(kDialogId, [&](platform::dialogs::Dialog&, QWidget& w) {
             before = w.pos();
             Key(w, Qt::Key_Space, Qt::AltModifier);
             Key(w, Qt::Key_Right);
@@ -145,23 +147,23 @@ TEST(TemplateDialog, WindowMenuMoveFollowsArrowsUntilEnterOrEscape) {
             // Move mode has ended: Escape cancels again.
             Key(w, Qt::Key_Escape);
         });
-        platform::Dialog dialog(script, kDialogId);
-        EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+        platform::dialogs::Dialog dialog(script, kDialogId);
+        EXPECT_EQ(dialog.DoModal(), platform::dialogs::IDCANCEL);
         EXPECT_EQ(after, confirm ? before + QPoint(16, 8) : before) << "confirm " << confirm;
     }
 }
 
 TEST(TemplateDialog, HandlerExceptionShowsStopBoxAndDialogGoesOn) {
-    const platform::ResourceScript script = TestScript();
+    const platform::dialogs::ResourceScript script = TestScript();
     ModalDriver driver;
     bool stillOpen = false;
-    driver.OnDialog(kDialogId, [&](platform::Dialog& d, QWidget& w) {
+    driver.OnDialog(kDialogId, [&](platform::dialogs::Dialog& d, QWidget& w) {
         qobject_cast<QAbstractButton*>(d.GetDlgItem(kThrowButton))->click();
         stillOpen = w.isVisible();
         Key(w, Qt::Key_Escape);
     });
     ThrowingDialog dialog(script);
-    EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(dialog.DoModal(), platform::dialogs::IDCANCEL);
     EXPECT_TRUE(stillOpen);
     ASSERT_EQ(driver.boxes.size(), 1u);
     EXPECT_EQ(driver.boxes[0].text, "Disk full while accessing /x.");
@@ -170,8 +172,9 @@ TEST(TemplateDialog, HandlerExceptionShowsStopBoxAndDialogGoesOn) {
 
 TEST(MessageBox, CaptionIsExecutableNameAndIconFollowsType) {
     ModalDriver driver;
-    platform::MessageBox("one", platform::kMbOk | platform::kMbIconExclamation);
-    platform::MessageBox("two", platform::kMbOk | platform::kMbIconStop);
+    platform::dialogs::MessageBox("one",
+                                  platform::dialogs::kMbOk | platform::dialogs::kMbIconExclamation);
+    platform::dialogs::MessageBox("two", platform::dialogs::kMbOk | platform::dialogs::kMbIconStop);
     ASSERT_EQ(driver.boxes.size(), 2u);
     EXPECT_EQ(driver.boxes[0].caption, "dialogs_test");
     EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
@@ -207,15 +210,16 @@ TEST(FileDialog, TypedNameGetsDefaultExtensionAndMayBeMissing) {
             name->setText(c.typed);
             QTest::keyClick(name, Qt::Key_Return);
         });
-        platform::FileDialog dialog(true, "avi", {},
-                                    platform::kOfnHideReadOnly | platform::kOfnOverwritePrompt,
-                                    "AVI files (*.avi)|*.avi||", nullptr);
+        platform::dialogs::FileDialog dialog(
+            true, "avi", {},
+            platform::dialogs::kOfnHideReadOnly | platform::dialogs::kOfnOverwritePrompt,
+            "AVI files (*.avi)|*.avi||", nullptr);
         const int result = dialog.DoModal();
         EXPECT_EQ(filters, QStringList{"AVI files (*.avi)"});
         if (c.expected.isEmpty()) {
-            EXPECT_EQ(result, platform::IDCANCEL);
+            EXPECT_EQ(result, platform::dialogs::IDCANCEL);
         } else {
-            EXPECT_EQ(result, platform::IDOK) << c.typed.toStdString();
+            EXPECT_EQ(result, platform::dialogs::IDOK) << c.typed.toStdString();
             EXPECT_EQ(dialog.GetPathName(), c.expected);
         }
     }

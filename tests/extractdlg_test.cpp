@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kelvado;
-using platform::Dialog;
+using platform::dialogs::Dialog;
 using testing_support::Key;
 using testing_support::ModalDriver;
 
@@ -40,8 +40,8 @@ QLineEdit* EditOf(Dialog& d, int id) {
 
 // The control of `d` that has the focus: its identifier, or 0.
 int FocusId(Dialog& d, QWidget& window) {
-    for (int id : {platform::IDOK, platform::IDCANCEL, IDC_SOURCE_PATH, IDC_BROWSE, IDC_DEST_PREFIX,
-                   IDC_FIRST_FRAME, IDC_LAST_FRAME}) {
+    for (int id : {platform::dialogs::IDOK, platform::dialogs::IDCANCEL, IDC_SOURCE_PATH,
+                   IDC_BROWSE, IDC_DEST_PREFIX, IDC_FIRST_FRAME, IDC_LAST_FRAME}) {
         if (d.GetDlgItem(id) != nullptr && d.GetDlgItem(id) == window.focusWidget()) return id;
     }
     return 0;
@@ -284,7 +284,7 @@ TEST_F(ExtractorTest, WriteFailureIsReportedWithStopSignAfterTheReaderIsClosed) 
 }
 
 TEST_F(ExtractorTest, EnterInEitherEditOrOnConvertStartsTheRun) {
-    for (const int focus : {IDC_SOURCE_PATH, IDC_DEST_PREFIX, platform::IDOK}) {
+    for (const int focus : {IDC_SOURCE_PATH, IDC_DEST_PREFIX, platform::dialogs::IDOK}) {
         SCOPED_TRACE(focus);
         ModalDriver driver;
         driver.OnDialog(IDD_EXTRACT, [&](Dialog& d, QWidget& w) {
@@ -343,12 +343,12 @@ TEST_F(ExtractorTest, RangeFieldsAreValidatedFromFirst) {
         range.m_lastFrame = 0;
         const int result = range.DoModal();
         if (row.refused == 0) {
-            EXPECT_EQ(result, platform::IDOK);
+            EXPECT_EQ(result, platform::dialogs::IDOK);
             EXPECT_EQ(range.m_firstFrame, row.first);
             EXPECT_EQ(range.m_lastFrame, row.last);
             EXPECT_TRUE(driver.boxes.empty());
         } else {
-            EXPECT_EQ(result, platform::IDCANCEL);
+            EXPECT_EQ(result, platform::dialogs::IDCANCEL);
             EXPECT_TRUE(open);
             ASSERT_EQ(driver.boxes.size(), 1u);
             EXPECT_EQ(driver.boxes[0].text, "Please enter an integer.");
@@ -376,7 +376,7 @@ TEST_F(ExtractorTest, RangeEditsTakeTypedDigitsOnlyButAnyPastedText) {
         Key(w, Qt::Key_Return);
     });
     CRangeDlg range;
-    EXPECT_EQ(range.DoModal(), platform::IDOK);
+    EXPECT_EQ(range.DoModal(), platform::dialogs::IDOK);
     EXPECT_EQ(typed, "12");
     EXPECT_EQ(range.m_firstFrame, 12);
     EXPECT_EQ(range.m_lastFrame, -7);
@@ -391,10 +391,11 @@ TEST_F(ExtractorTest, FirstFocusAndTabOrderFollowTheTemplates) {
     };
     const Walk walks[] = {
         {IDD_EXTRACT,
-         {platform::IDOK, platform::IDCANCEL, IDC_SOURCE_PATH, IDC_BROWSE, IDC_DEST_PREFIX,
-          platform::IDOK}},
+         {platform::dialogs::IDOK, platform::dialogs::IDCANCEL, IDC_SOURCE_PATH, IDC_BROWSE,
+          IDC_DEST_PREFIX, platform::dialogs::IDOK}},
         {IDD_RANGE,
-         {platform::IDOK, platform::IDCANCEL, IDC_FIRST_FRAME, IDC_LAST_FRAME, platform::IDOK}},
+         {platform::dialogs::IDOK, platform::dialogs::IDCANCEL, IDC_FIRST_FRAME, IDC_LAST_FRAME,
+          platform::dialogs::IDOK}},
     };
     for (const Walk& walk : walks) {
         ModalDriver driver;
@@ -437,8 +438,10 @@ TEST_F(ExtractorTest, ControlsArePlacedInDialogUnitsOfAnEightPointSansSerif) {
         const auto px = [](int du, int base, int per) { return (du * base + per / 2) / per; };
         EXPECT_EQ(w.size(), QSize(px(283, baseX, 4), px(105, baseY, 8)));
         const std::pair<int, QRect> placed[] = {
-            {platform::IDOK, {7, 84, 50, 14}},    {platform::IDCANCEL, {226, 84, 50, 14}},
-            {IDC_SOURCE_PATH, {65, 26, 146, 14}}, {IDC_BROWSE, {221, 26, 50, 14}},
+            {platform::dialogs::IDOK, {7, 84, 50, 14}},
+            {platform::dialogs::IDCANCEL, {226, 84, 50, 14}},
+            {IDC_SOURCE_PATH, {65, 26, 146, 14}},
+            {IDC_BROWSE, {221, 26, 50, 14}},
             {IDC_DEST_PREFIX, {65, 50, 145, 14}},
         };
         for (const auto& [id, du] : placed) {
@@ -550,7 +553,7 @@ TEST_F(ExtractorTest, MinimisedMainDialogPaintsItsIconCentred) {
     {
         QPainter painter(&expected);
         painter.drawPixmap((painted.width() - 31) / 2, (painted.height() - 31) / 2,
-                           platform::LoadIcon(Resources(), IDI_APP).pixmap(32, 32));
+                           platform::dialogs::LoadIcon(Resources(), IDI_APP).pixmap(32, 32));
     }
     EXPECT_EQ(painted, expected);
 }

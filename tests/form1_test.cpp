@@ -52,7 +52,7 @@ class Form1Test : public testing::Test {
         // Left to the end of the program: a QApplication must not be destroyed
         // during static destruction.
         static int argc = 0;
-        static platform::Application* app = new platform::Application(argc, nullptr);
+        static platform::forms::Application* app = new platform::forms::Application(argc, nullptr);
         app->Initialize();
         app->SetTitle("Anim converter V0.1");
         application_ = app;
@@ -76,10 +76,11 @@ class Form1Test : public testing::Test {
             EXPECT_EQ(caption, "Anim converter V0.1");
             shown_.push_back(text);
         });
-        platform::SaveDialog::SetResponder([this](const platform::SaveDialog& dialog) {
-            offered_.push_back(dialog.FileName());
-            return answer_;
-        });
+        platform::forms::SaveDialog::SetResponder(
+            [this](const platform::forms::SaveDialog& dialog) {
+                offered_.push_back(dialog.FileName());
+                return answer_;
+            });
         OffsetX = 0;
         OffsetY = 0;
         form_ = std::make_unique<TForm1>();
@@ -91,7 +92,7 @@ class Form1Test : public testing::Test {
     void TearDown() override {
         form_.reset();
         application_->SetMessageSink(nullptr);
-        platform::SaveDialog::SetResponder(nullptr);
+        platform::forms::SaveDialog::SetResponder(nullptr);
     }
 
     std::string Frame(const QString& name) const {
@@ -103,7 +104,7 @@ class Form1Test : public testing::Test {
 
     // Clicks list item `row` as a person would.
     void ClickItem(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        platform::FileListBox* list = form_->FileListBox1;
+        platform::forms::FileListBox* list = form_->FileListBox1;
         list->scrollToItem(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
                           list->visualItemRect(list->item(row)).center());
@@ -115,7 +116,7 @@ class Form1Test : public testing::Test {
         return form_->grab().toImage().copy(kPreviewLeft, kPreviewTop, kGridColumns, kGridRows);
     }
 
-    static inline platform::Application* application_ = nullptr;
+    static inline platform::forms::Application* application_ = nullptr;
     QTemporaryDir dir_;
     QString frames_;
     std::unique_ptr<TForm1> form_;
@@ -195,7 +196,7 @@ TEST_F(Form1Test, ClickedFileIsPreviewedAndThePreviewSurvivesRepaints) {
     QImage want(kGridColumns, kGridRows, QImage::Format_RGB32);
     for (int y = 0; y < kGridRows; ++y)
         for (int x = 0; x < kGridColumns; ++x)
-            want.setPixel(x, y, platform::ToQRgb(C64Palette[GridCell(x, y)]));
+            want.setPixel(x, y, platform::forms::ToQRgb(C64Palette[GridCell(x, y)]));
     EXPECT_EQ(ShownPreview(), want);
 
     form_->showMinimized();
@@ -233,7 +234,7 @@ TEST_F(Form1Test, FailedPreviewKeepsTheBitmapThePreviewAndTheEdit) {
 TEST_F(Form1Test, ScrollBarsMoveTheWindowOverTheImage) {
     ClickItem(10);  // 320 x 240
     const struct {
-        platform::ScrollBar* bar;
+        platform::forms::ScrollBar* bar;
         Qt::Key key;
         int offsetX, offsetY;
     } steps[] = {
@@ -250,7 +251,7 @@ TEST_F(Form1Test, ScrollBarsMoveTheWindowOverTheImage) {
         EXPECT_EQ(GridCell(0, 0), LumaToC64(Pattern(s.offsetX, s.offsetY)));
         EXPECT_EQ(GridCell(79, 49), LumaToC64(Pattern(s.offsetX + 79, s.offsetY + 49)));
     }
-    EXPECT_EQ(ShownPreview().pixel(0, 0), platform::ToQRgb(C64Palette[GridCell(0, 0)]));
+    EXPECT_EQ(ShownPreview().pixel(0, 0), platform::forms::ToQRgb(C64Palette[GridCell(0, 0)]));
 }
 
 TEST_F(Form1Test, RunConvertsTheSelectedFilesInListOrder) {
@@ -272,7 +273,7 @@ TEST_F(Form1Test, RunConvertsTheSelectedFilesInListOrder) {
     ASSERT_NE(IndexOfFile(5), IndexOfFile(7));
     for (int f = 0; f < 3; ++f)
         EXPECT_TRUE(IsUniformFrame(file.data() + f * kFrameSize, IndexOfFile(order[f]))) << f;
-    EXPECT_EQ(ShownPreview().pixel(0, 0), platform::ToQRgb(C64Palette[IndexOfFile(7)]))
+    EXPECT_EQ(ShownPreview().pixel(0, 0), platform::forms::ToQRgb(C64Palette[IndexOfFile(7)]))
         << "the last frame stays in the preview";
 
     ASSERT_FALSE(progress.empty());

@@ -32,7 +32,9 @@ QT_END_NAMESPACE
 
 namespace {
 
-using namespace platform;
+using namespace platform::forms;
+using platform::Bitmap;
+using platform::ColourValue;
 
 struct Shown {
     std::string caption;

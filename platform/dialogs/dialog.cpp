@@ -19,7 +19,7 @@
 #include "platform/dialogs/modal.h"
 #include "platform/dialogs/winapp.h"
 
-namespace platform {
+namespace platform::dialogs {
 
 namespace {
 
@@ -561,4 +561,4 @@ void Dialog::PopupSystemMenu(const QPoint& globalPos) {
     if (chosen != nullptr) SendSysCommand(chosen->data().toUInt());
 }
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -33,7 +33,7 @@ class QFont;
 class QPainter;
 class QWidget;
 
-namespace platform {
+namespace platform::dialogs {
 
 // Command identifiers of the standard buttons.
 inline constexpr int IDOK = 1;
@@ -218,4 +218,4 @@ class Dialog {
     QPoint moveStart_;
 };
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -1,6 +1,6 @@
 #include "platform/dialogs/dialogtemplate.h"
 
-namespace platform {
+namespace platform::dialogs {
 
 const DialogTemplate* ResourceScript::FindDialog(int id) const {
     for (const DialogTemplate& dialog : dialogs) {
@@ -19,4 +19,4 @@ std::string ResourceScript::LoadString(int id) const {
     return it == strings.end() ? std::string() : it->second;
 }
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::dialogs {
 
 // The identifier of controls that nothing refers to (static texts, icons).
 inline constexpr int IDC_STATIC = -1;
@@ -30,8 +30,7 @@ enum DialogStyle : unsigned {
     kModalFrame = 1u << 0,  // fixed size: no sizing border
     kCaption = 1u << 1,     // title bar
     kSysMenu = 1u << 2,     // window menu (Move, Close) and close box
-    kVisible = 1u << 3,     // shown on creation
-    kAppWindow = 1u << 4,   // its own taskbar entry, even when it has an owner
+    kAppWindow = 1u << 3,   // its own taskbar entry, even when it has an owner
 };
 
 struct ControlTemplate {
@@ -70,4 +69,4 @@ struct ResourceScript {
     std::string LoadString(int id) const;
 };
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -5,7 +5,7 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/modal.h"
 
-namespace platform {
+namespace platform::dialogs {
 
 QStringList NameFiltersOf(std::string_view filter) {
     QStringList parts = QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size()))
@@ -49,4 +49,4 @@ int FileDialog::DoModal() {
     return IDOK;
 }
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace platform {
+namespace platform::dialogs {
 
 // Options, combined with |.
 enum FileDialogOption : unsigned {
@@ -42,4 +42,4 @@ class FileDialog {
     QString path_;
 };
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace platform {
+namespace platform::dialogs {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<std::int32_t> ParseIntegerField(std::string_view text) {
     return static_cast<std::int32_t>(std::min(magnitude, kCap - 1));
 }
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace platform {
+namespace platform::dialogs {
 
 // Only this many leading characters of a field are read.
 inline constexpr std::size_t kIntegerFieldChars = 31;
@@ -17,4 +17,4 @@ inline constexpr std::size_t kIntegerFieldChars = 31;
 // signed 32-bit range saturate. Returns nullopt for a refused text.
 std::optional<std::int32_t> ParseIntegerField(std::string_view text);
 
-}  // namespace platform
+}  // namespace platform::dialogs

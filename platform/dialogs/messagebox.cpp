@@ -7,7 +7,7 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/modal.h"
 
-namespace platform {
+namespace platform::dialogs {
 
 QString MessageBoxCaption() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -30,4 +30,4 @@ int MessageBox(const QString& text, unsigned type) {
     return IDOK;
 }
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -3,7 +3,7 @@
 // extension, over the window that is active.
 #include <QString>
 
-namespace platform {
+namespace platform::dialogs {
 
 // Box types, combined with |.
 enum MessageBoxType : unsigned {
@@ -18,4 +18,4 @@ QString MessageBoxCaption();
 // Shows the box modally; returns the button pressed (IDOK).
 int MessageBox(const QString& text, unsigned type = kMbOk | kMbIconExclamation);
 
-}  // namespace platform
+}  // namespace platform::dialogs

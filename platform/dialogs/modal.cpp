@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QPoint>
 
-namespace platform {
+namespace platform::dialogs {
 
 namespace {
 
@@ -43,4 +43,4 @@ QAction* RunPopupMenu(QMenu& menu, const QPoint& globalPos) {
     return chosen;
 }
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -14,7 +14,7 @@ class QAction;
 class QPoint;
 class QWidget;
 
-namespace platform {
+namespace platform::dialogs {
 
 using ModalHook = std::function<void(QWidget& modal)>;
 
@@ -28,4 +28,4 @@ int RunModal(QDialog& dialog);
 // Pops `menu` up at `globalPos` and returns the chosen action, or null.
 QAction* RunPopupMenu(QMenu& menu, const QPoint& globalPos);
 
-}  // namespace platform
+}  // namespace platform::dialogs

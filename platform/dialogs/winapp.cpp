@@ -7,7 +7,7 @@
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/messagebox.h"
 
-namespace platform {
+namespace platform::dialogs {
 
 namespace {
 
@@ -52,4 +52,4 @@ int RunApplication(WinApp& app, int argc, char** argv) {
     return 0;
 }
 
-}  // namespace platform
+}  // namespace platform::dialogs

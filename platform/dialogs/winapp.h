@@ -2,7 +2,7 @@
 // The application object of a dialog-based program, and its start-up.
 #include <QString>
 
-namespace platform {
+namespace platform::dialogs {
 
 class Dialog;
 
@@ -48,4 +48,4 @@ QString HelpFilePath();
 // then the message loop if it returned true.
 int RunApplication(WinApp& app, int argc, char** argv);
 
-}  // namespace platform
+}  // namespace platform::dialogs

@@ -5,7 +5,7 @@
 #include <QString>
 #include <utility>
 
-namespace platform {
+namespace platform::forms {
 
 namespace {
 
@@ -117,4 +117,4 @@ void Application::HandleException(std::exception_ptr error) noexcept {
     }
 }
 
-}  // namespace platform
+}  // namespace platform::forms

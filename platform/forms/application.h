@@ -14,7 +14,7 @@
 
 class QApplication;
 
-namespace platform {
+namespace platform::forms {
 
 class Application {
   public:
@@ -75,4 +75,4 @@ class Application {
 // denied" becomes "File access denied.", "List index out of bounds (3)" stays).
 std::string ErrorBoxText(const std::string& message);
 
-}  // namespace platform
+}  // namespace platform::forms

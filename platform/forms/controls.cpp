@@ -7,7 +7,7 @@
 
 #include "platform/forms/application.h"
 
-namespace platform {
+namespace platform::forms {
 
 void Component::Fire(const NotifyEvent& event) {
     if (!event) return;
@@ -131,4 +131,4 @@ void ScrollBar::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-}  // namespace platform
+}  // namespace platform::forms

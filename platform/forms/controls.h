@@ -13,7 +13,7 @@
 
 class QProxyStyle;
 
-namespace platform {
+namespace platform::forms {
 
 class Component;
 
@@ -90,4 +90,4 @@ class ScrollBar : public QScrollBar, public Component {
     std::unique_ptr<QProxyStyle> style_;  // a trough click steps, never jumps
 };
 
-}  // namespace platform
+}  // namespace platform::forms

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace platform {
+namespace platform::forms {
 
 namespace {
 
@@ -346,4 +346,4 @@ QString FilterComboBox::Mask() const {
     return index >= 0 && index < static_cast<int>(masks_.size()) ? masks_[index] : QString();
 }
 
-}  // namespace platform
+}  // namespace platform::forms

@@ -12,7 +12,7 @@
 
 #include "platform/forms/controls.h"
 
-namespace platform {
+namespace platform::forms {
 
 // An index past the end of a list: "List index out of bounds (<index>)".
 class ListError : public std::out_of_range {
@@ -145,4 +145,4 @@ class FilterComboBox : public QComboBox, public Component {
     FileListBox* fileList_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace platform::forms

@@ -20,7 +20,7 @@
 #include "platform/forms/filecontrols.h"
 #include "platform/forms/savedialog.h"
 
-namespace platform {
+namespace platform::forms {
 
 // Bitmap rows are read straight into a QImage's scan lines.
 static_assert(std::is_same_v<QRgb, ColourValue>);
@@ -165,6 +165,154 @@ NotifyEvent Method(const Form::Methods& methods, std::string_view name) {
     return found->second;
 }
 
+// What a component's description and the form's handler methods give its builder.
+struct BuildContext {
+    Form& form;
+    const ComponentDescription& description;
+    const Form::Methods& methods;
+
+    std::string Name() const { return std::string(description.name); }
+};
+
+// A built component: a control is a Qt child of the form; a component without
+// a window (the save dialog) is owned by the form through `nonVisual`.
+struct Built {
+    QWidget* widget = nullptr;
+    Component* component = nullptr;
+    std::unique_ptr<Component> nonVisual;
+};
+
+template <typename Control>
+Built Visual(Control* control) {
+    return {control, control, nullptr};
+}
+
+Built BuildButton(const BuildContext& x) {
+    auto* button = new Button(x.Name(), &x.form);
+    button->setText(Q(x.description.caption));
+    button->OnClick = Method(x.methods, x.description.onClick);
+    return Visual(button);
+}
+
+Built BuildEdit(const BuildContext& x) {
+    auto* edit = new Edit(x.Name(), &x.form);
+    edit->setText(Q(x.description.text));
+    return Visual(edit);
+}
+
+Built BuildProgressBar(const BuildContext& x) {
+    auto* bar = new ProgressBar(x.Name(), &x.form);
+    bar->setRange(x.description.min, x.description.max);
+    bar->SetPosition(x.description.position);
+    return Visual(bar);
+}
+
+Built BuildShape(const BuildContext& x) {
+    return Visual(new Shape(x.Name(), &x.form));
+}
+
+Built BuildScrollBar(const BuildContext& x) {
+    const ComponentDescription& c = x.description;
+    auto* bar = new ScrollBar(
+        x.Name(), c.scrollKind == ScrollBarKind::kHorizontal ? Qt::Horizontal : Qt::Vertical,
+        &x.form);
+    bar->setRange(c.min, c.max);
+    bar->setValue(c.position);
+    // Page size 0: the page keys and the trough move one step.
+    bar->setPageStep(std::max(1, c.pageSize));
+    bar->OnChange = Method(x.methods, c.onChange);
+    return Visual(bar);
+}
+
+Built BuildFileListBox(const BuildContext& x) {
+    auto* list = new FileListBox(x.Name(), &x.form);
+    list->SetItemHeight(x.description.itemHeight);
+    list->SetMultiSelect(x.description.multiSelect);
+    list->SetMask(Q(x.description.mask));
+    list->OnClick = Method(x.methods, x.description.onClick);
+    return Visual(list);
+}
+
+Built BuildDirectoryListBox(const BuildContext& x) {
+    auto* list = new DirectoryListBox(x.Name(), &x.form);
+    list->SetItemHeight(x.description.itemHeight);
+    return Visual(list);
+}
+
+Built BuildDriveComboBox(const BuildContext& x) {
+    return Visual(new DriveComboBox(x.Name(), &x.form));
+}
+
+Built BuildFilterComboBox(const BuildContext& x) {
+    auto* combo = new FilterComboBox(x.Name(), &x.form);
+    combo->SetFilter(Q(x.description.filter));
+    return Visual(combo);
+}
+
+Built BuildSaveDialog(const BuildContext& x) {
+    auto dialog = std::make_unique<SaveDialog>(x.Name());
+    dialog->SetFilter(std::string(x.description.filter));
+    dialog->SetDefaultExt(std::string(x.description.defaultExt));
+    dialog->SetInitialDir(std::string(x.description.initialDir));
+    dialog->SetOverwritePrompt(x.description.overwritePrompt);
+    Component* component = dialog.get();
+    return {nullptr, component, std::move(dialog)};
+}
+
+// The links of the file-browsing controls, made once every component exists.
+void LinkNothing(const Form&, const ComponentDescription&) {}
+
+void LinkFileListBox(const Form& form, const ComponentDescription& c) {
+    if (!c.fileEdit.empty())
+        form.Find<FileListBox>(c.name)->SetFileEdit(form.Find<Edit>(c.fileEdit));
+}
+
+void LinkDirectoryListBox(const Form& form, const ComponentDescription& c) {
+    if (!c.fileList.empty())
+        form.Find<DirectoryListBox>(c.name)->SetFileList(form.Find<FileListBox>(c.fileList));
+}
+
+void LinkDriveComboBox(const Form& form, const ComponentDescription& c) {
+    if (!c.dirList.empty())
+        form.Find<DriveComboBox>(c.name)->SetDirList(form.Find<DirectoryListBox>(c.dirList));
+}
+
+void LinkFilterComboBox(const Form& form, const ComponentDescription& c) {
+    if (!c.fileList.empty())
+        form.Find<FilterComboBox>(c.name)->SetFileList(form.Find<FileListBox>(c.fileList));
+}
+
+struct KindEntry {
+    ComponentKind kind;
+    Built (*build)(const BuildContext&);
+    void (*link)(const Form&, const ComponentDescription&);
+};
+
+// One row per component kind, in the order of ComponentKind.
+constexpr KindEntry kKinds[] = {
+    {ComponentKind::kButton, BuildButton, LinkNothing},
+    {ComponentKind::kEdit, BuildEdit, LinkNothing},
+    {ComponentKind::kProgressBar, BuildProgressBar, LinkNothing},
+    {ComponentKind::kShape, BuildShape, LinkNothing},
+    {ComponentKind::kScrollBar, BuildScrollBar, LinkNothing},
+    {ComponentKind::kFileListBox, BuildFileListBox, LinkFileListBox},
+    {ComponentKind::kDirectoryListBox, BuildDirectoryListBox, LinkDirectoryListBox},
+    {ComponentKind::kDriveComboBox, BuildDriveComboBox, LinkDriveComboBox},
+    {ComponentKind::kFilterComboBox, BuildFilterComboBox, LinkFilterComboBox},
+    {ComponentKind::kSaveDialog, BuildSaveDialog, LinkNothing},
+};
+
+constexpr bool EveryKindInItsRow() {
+    for (std::size_t i = 0; i < std::size(kKinds); ++i)
+        if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
+    return std::size(kKinds) == static_cast<std::size_t>(ComponentKind::kSaveDialog) + 1;
+}
+static_assert(EveryKindInItsRow(), "kKinds has one row per ComponentKind, in its order");
+
+const KindEntry& EntryOf(ComponentKind kind) {
+    return kKinds[static_cast<std::size_t>(kind)];
+}
+
 }  // namespace
 
 Form::Form() : QWidget(nullptr) {}
@@ -172,6 +320,36 @@ Form::Form() : QWidget(nullptr) {}
 Form::~Form() = default;
 
 void Form::Load(const FormDescription& form, const Methods& methods) {
+    SetUpWindow(form);
+    // First every component, then the links between them.
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const ComponentDescription& c : form.components) {
+        Built built = EntryOf(c.kind).build({*this, c, methods});
+        components_.push_back(built.component);
+        if (built.nonVisual) nonVisual_.push_back(std::move(built.nonVisual));
+        if (built.widget == nullptr) continue;
+        built.widget->setObjectName(Q(c.name));
+        built.widget->setGeometry(c.left, c.top, c.width, c.height);
+        if (c.tabOrder == kNoTabOrder)
+            built.widget->setFocusPolicy(Qt::NoFocus);
+        else
+            tabOrder.emplace_back(c.tabOrder, built.widget);
+    }
+    for (const ComponentDescription& c : form.components) EntryOf(c.kind).link(*this, c);
+
+    std::stable_sort(tabOrder.begin(), tabOrder.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+    if (!tabOrder.empty()) tabOrder.front().second->setFocus(Qt::OtherFocusReason);
+
+    // The lists read their folders once everything is linked.
+    for (Component* component : components_) {
+        if (auto* list = dynamic_cast<FileListBox*>(component)) list->Loaded();
+    }
+}
+
+void Form::SetUpWindow(const FormDescription& form) {
     setObjectName(Q(form.name));
     setWindowTitle(Q(form.caption));
     if (Application* app = Application::Instance()) setWindowIconText(Q(app->Title()));
@@ -199,141 +377,6 @@ void Form::Load(const FormDescription& form, const Methods& methods) {
     fixedBorder_ = form.borderStyle == BorderStyle::kSingle;
     if (fixedBorder_) setMinimumSize(designedSize_);
     move(form.left, form.top);
-
-    // First every component, then the links between them.
-    std::vector<std::pair<int, QWidget*>> tabOrder;
-    for (const ComponentDescription& c : form.components) {
-        const std::string name(c.name);
-        QWidget* widget = nullptr;
-        Component* component = nullptr;
-        switch (c.kind) {
-            case ComponentKind::kButton: {
-                auto* button = new Button(name, this);
-                button->setText(Q(c.caption));
-                button->OnClick = Method(methods, c.onClick);
-                widget = button;
-                component = button;
-                break;
-            }
-            case ComponentKind::kEdit: {
-                auto* edit = new Edit(name, this);
-                edit->setText(Q(c.text));
-                widget = edit;
-                component = edit;
-                break;
-            }
-            case ComponentKind::kProgressBar: {
-                auto* bar = new ProgressBar(name, this);
-                bar->setRange(c.min, c.max);
-                bar->SetPosition(c.position);
-                widget = bar;
-                component = bar;
-                break;
-            }
-            case ComponentKind::kShape: {
-                auto* shape = new Shape(name, this);
-                widget = shape;
-                component = shape;
-                break;
-            }
-            case ComponentKind::kScrollBar: {
-                auto* bar = new ScrollBar(
-                    name,
-                    c.scrollKind == ScrollBarKind::kHorizontal ? Qt::Horizontal : Qt::Vertical,
-                    this);
-                bar->setRange(c.min, c.max);
-                bar->setValue(c.position);
-                // Page size 0: the page keys and the trough move one step.
-                bar->setPageStep(std::max(1, c.pageSize));
-                bar->OnChange = Method(methods, c.onChange);
-                widget = bar;
-                component = bar;
-                break;
-            }
-            case ComponentKind::kFileListBox: {
-                auto* list = new FileListBox(name, this);
-                list->SetItemHeight(c.itemHeight);
-                list->SetMultiSelect(c.multiSelect);
-                list->SetMask(Q(c.mask));
-                list->OnClick = Method(methods, c.onClick);
-                widget = list;
-                component = list;
-                break;
-            }
-            case ComponentKind::kDirectoryListBox: {
-                auto* list = new DirectoryListBox(name, this);
-                list->SetItemHeight(c.itemHeight);
-                widget = list;
-                component = list;
-                break;
-            }
-            case ComponentKind::kDriveComboBox: {
-                auto* combo = new DriveComboBox(name, this);
-                widget = combo;
-                component = combo;
-                break;
-            }
-            case ComponentKind::kFilterComboBox: {
-                auto* combo = new FilterComboBox(name, this);
-                combo->SetFilter(Q(c.filter));
-                widget = combo;
-                component = combo;
-                break;
-            }
-            case ComponentKind::kSaveDialog: {
-                auto dialog = std::make_unique<SaveDialog>(name);
-                dialog->SetFilter(std::string(c.filter));
-                dialog->SetDefaultExt(std::string(c.defaultExt));
-                dialog->SetInitialDir(std::string(c.initialDir));
-                dialog->SetOverwritePrompt(c.overwritePrompt);
-                component = dialog.get();
-                nonVisual_.push_back(std::move(dialog));
-                break;
-            }
-        }
-        components_.push_back(component);
-        if (widget == nullptr) continue;
-        widget->setObjectName(Q(c.name));
-        widget->setGeometry(c.left, c.top, c.width, c.height);
-        if (c.tabOrder == kNoTabOrder)
-            widget->setFocusPolicy(Qt::NoFocus);
-        else
-            tabOrder.emplace_back(c.tabOrder, widget);
-    }
-
-    for (const ComponentDescription& c : form.components) {
-        switch (c.kind) {
-            case ComponentKind::kFileListBox:
-                if (!c.fileEdit.empty())
-                    Find<FileListBox>(c.name)->SetFileEdit(Find<Edit>(c.fileEdit));
-                break;
-            case ComponentKind::kDirectoryListBox:
-                if (!c.fileList.empty())
-                    Find<DirectoryListBox>(c.name)->SetFileList(Find<FileListBox>(c.fileList));
-                break;
-            case ComponentKind::kDriveComboBox:
-                if (!c.dirList.empty())
-                    Find<DriveComboBox>(c.name)->SetDirList(Find<DirectoryListBox>(c.dirList));
-                break;
-            case ComponentKind::kFilterComboBox:
-                if (!c.fileList.empty())
-                    Find<FilterComboBox>(c.name)->SetFileList(Find<FileListBox>(c.fileList));
-                break;
-            default:
-                break;
-        }
-    }
-
-    std::stable_sort(tabOrder.begin(), tabOrder.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
-    if (!tabOrder.empty()) tabOrder.front().second->setFocus(Qt::OtherFocusReason);
-
-    // The lists read their folders once everything is linked.
-    for (Component* component : components_) {
-        if (auto* list = dynamic_cast<FileListBox*>(component)) list->Loaded();
-    }
 }
 
 Component* Form::FindComponent(std::string_view name) const {
@@ -383,4 +426,4 @@ void Form::resizeEvent(QResizeEvent* event) {
     }
 }
 
-}  // namespace platform
+}  // namespace platform::forms

@@ -19,7 +19,7 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/formdescription.h"
 
-namespace platform {
+namespace platform::forms {
 
 // A form description that cannot be built: an unknown handler or component.
 class FormError : public std::logic_error {
@@ -59,6 +59,9 @@ class Form : public QWidget {
   private:
     class Picture;
 
+    // The window's own properties: caption, border, font, background, size, place.
+    void SetUpWindow(const FormDescription& description);
+
     std::vector<Component*> components_;  // the widgets are Qt children
     std::vector<std::unique_ptr<Component>> nonVisual_;
     std::map<std::pair<int, int>, Picture*> pictures_;
@@ -73,4 +76,4 @@ inline QRgb ToQRgb(ColourValue colour) {
                 static_cast<int>((colour >> 16) & 0xFF));
 }
 
-}  // namespace platform
+}  // namespace platform::forms

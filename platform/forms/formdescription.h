@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace platform {
+namespace platform::forms {
 
 enum class ComponentKind {
     kButton,
@@ -55,7 +55,6 @@ struct ComponentDescription {
     // Save dialog.
     std::string_view defaultExt{};
     std::string_view initialDir{};
-    bool hideReadOnly = false;
     bool overwritePrompt = true;
     // Events: names of the form's handler methods.
     std::string_view onClick{};
@@ -81,4 +80,4 @@ struct FormDescription {
     std::span<const ComponentDescription> components{};
 };
 
-}  // namespace platform
+}  // namespace platform::forms

@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-namespace platform {
+namespace platform::forms {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool SaveDialog::Execute() {
     return true;
 }
 
-}  // namespace platform
+}  // namespace platform::forms

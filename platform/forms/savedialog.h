@@ -1,14 +1,15 @@
 #pragma once
 // The save-file dialog of the converter's class library. Execute() asks for a
 // file name, starting from the name chosen last (or the initial directory),
-// and gives a typed name without an extension the default one.
+// and gives a typed name without an extension the default one. It has no
+// read-only check box.
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/forms/controls.h"
 
-namespace platform {
+namespace platform::forms {
 
 class SaveDialog : public Component {
   public:
@@ -51,4 +52,4 @@ class SaveDialog : public Component {
     bool overwritePrompt_ = true;
 };
 
-}  // namespace platform
+}  // namespace platform::forms

@@ -24,11 +24,11 @@ void Key(QWidget& window, int key, Qt::KeyboardModifiers modifiers) {
 
 ModalDriver::ModalDriver() {
     TestApp();
-    platform::SetModalHook([this](QWidget& modal) { Answer(modal); });
+    platform::dialogs::SetModalHook([this](QWidget& modal) { Answer(modal); });
 }
 
 ModalDriver::~ModalDriver() {
-    platform::SetModalHook({});
+    platform::dialogs::SetModalHook({});
 }
 
 void ModalDriver::Answer(QWidget& modal) {
@@ -48,7 +48,7 @@ void ModalDriver::Answer(QWidget& modal) {
             menu_(*menu);
             return;
         }
-    } else if (platform::Dialog* dialog = platform::Dialog::FromWidget(&modal)) {
+    } else if (platform::dialogs::Dialog* dialog = platform::dialogs::Dialog::FromWidget(&modal)) {
         dialogsShown.push_back(dialog->TemplateId());
         const auto it = dialogs_.find(dialog->TemplateId());
         if (it != dialogs_.end()) {

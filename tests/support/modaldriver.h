@@ -32,7 +32,7 @@ struct ShownBox {
 
 class ModalDriver {
   public:
-    using DialogHandler = std::function<void(platform::Dialog& dialog, QWidget& window)>;
+    using DialogHandler = std::function<void(platform::dialogs::Dialog& dialog, QWidget& window)>;
 
     ModalDriver();   // installs the modal hook
     ~ModalDriver();  // removes it
