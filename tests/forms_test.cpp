@@ -545,6 +545,13 @@ TEST_F(FormsTest, FormIsBuiltInPixelsFromItsDescription) {
 
     Form broken;
     EXPECT_THROW(broken.Load(kForm, {}), FormError) << "an event naming no method";
+
+    constexpr ComponentDescription kUnlinked[] = {
+        {.name = "FileListBox1", .kind = ComponentKind::kFileListBox, .fileEdit = "Edit9"}};
+    FormDescription unlinked = kForm;
+    unlinked.components = kUnlinked;
+    Form dangling;
+    EXPECT_THROW(dangling.Load(unlinked, {}), FormError) << "a link naming no component";
 }
 
 TEST_F(FormsTest, DrawingStaysOverTheControlsThroughRepaints) {

@@ -259,27 +259,15 @@ Built BuildSaveDialog(const BuildContext& x) {
     return {nullptr, component, std::move(dialog)};
 }
 
-// The links of the file-browsing controls, made once every component exists.
+// The links of the file-browsing controls, made once every component exists:
+// the component named by the description's `link` property becomes the
+// target of `set`.
 void LinkNothing(const Form&, const ComponentDescription&) {}
 
-void LinkFileListBox(const Form& form, const ComponentDescription& c) {
-    if (!c.fileEdit.empty())
-        form.Find<FileListBox>(c.name)->SetFileEdit(form.Find<Edit>(c.fileEdit));
-}
-
-void LinkDirectoryListBox(const Form& form, const ComponentDescription& c) {
-    if (!c.fileList.empty())
-        form.Find<DirectoryListBox>(c.name)->SetFileList(form.Find<FileListBox>(c.fileList));
-}
-
-void LinkDriveComboBox(const Form& form, const ComponentDescription& c) {
-    if (!c.dirList.empty())
-        form.Find<DriveComboBox>(c.name)->SetDirList(form.Find<DirectoryListBox>(c.dirList));
-}
-
-void LinkFilterComboBox(const Form& form, const ComponentDescription& c) {
-    if (!c.fileList.empty())
-        form.Find<FilterComboBox>(c.name)->SetFileList(form.Find<FileListBox>(c.fileList));
+template <typename Control, typename Target, std::string_view ComponentDescription::*link,
+          void (Control::*set)(Target*)>
+void Link(const Form& form, const ComponentDescription& c) {
+    if (!(c.*link).empty()) (form.Find<Control>(c.name)->*set)(form.Find<Target>(c.*link));
 }
 
 struct KindEntry {
@@ -295,10 +283,17 @@ constexpr KindEntry kKinds[] = {
     {ComponentKind::kProgressBar, BuildProgressBar, LinkNothing},
     {ComponentKind::kShape, BuildShape, LinkNothing},
     {ComponentKind::kScrollBar, BuildScrollBar, LinkNothing},
-    {ComponentKind::kFileListBox, BuildFileListBox, LinkFileListBox},
-    {ComponentKind::kDirectoryListBox, BuildDirectoryListBox, LinkDirectoryListBox},
-    {ComponentKind::kDriveComboBox, BuildDriveComboBox, LinkDriveComboBox},
-    {ComponentKind::kFilterComboBox, BuildFilterComboBox, LinkFilterComboBox},
+    {ComponentKind::kFileListBox, BuildFileListBox,
+     Link<FileListBox, Edit, &ComponentDescription::fileEdit, &FileListBox::SetFileEdit>},
+    {ComponentKind::kDirectoryListBox, BuildDirectoryListBox,
+     Link<DirectoryListBox, FileListBox, &ComponentDescription::fileList,
+          &DirectoryListBox::SetFileList>},
+    {ComponentKind::kDriveComboBox, BuildDriveComboBox,
+     Link<DriveComboBox, DirectoryListBox, &ComponentDescription::dirList,
+          &DriveComboBox::SetDirList>},
+    {ComponentKind::kFilterComboBox, BuildFilterComboBox,
+     Link<FilterComboBox, FileListBox, &ComponentDescription::fileList,
+          &FilterComboBox::SetFileList>},
     {ComponentKind::kSaveDialog, BuildSaveDialog, LinkNothing},
 };
 
