@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
 #include "platform/forms/application.h"
+#include "platform/widgets/modal.h"
 #include "samples/testpicture.h"
 #include "samples/writefile.h"
 
@@ -105,11 +107,17 @@ BENCHMARK(BM_CoreOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_WindowRun(benchmark::State& state) {
     const FrameFolder& folder = Folder();
+    // The save dialog is answered with the output file, an error box by OK;
+    // both are the real windows, shown without a nested event loop.
     std::vector<std::string> errors;
-    platform::forms::Application::Instance()->SetMessageSink(
-        [&](const std::string&, const std::string& text) { errors.push_back(text); });
-    platform::forms::SaveDialog::SetResponder([&](const platform::forms::SaveDialog&) {
-        return std::optional<std::string>(folder.Output());
+    platform::widgets::SetModalHook([&](QWidget& modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(&modal)) {
+            dialog->selectFile(QFile::decodeName(folder.Output().c_str()));
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as Enter would
+        } else if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+            errors.push_back(box->text().toStdString());
+            box->accept();
+        }
     });
     tessaro::TForm1 form;
     form.DirectoryListBox1->SetDirectory(QFile::decodeName(folder.Frames().c_str()));
@@ -119,6 +127,7 @@ void BM_WindowRun(benchmark::State& state) {
 
     for (auto _ : state) form.btConvert1->click();
 
+    platform::widgets::SetModalHook({});
     if (!errors.empty()) state.SkipWithError(errors.front().c_str());
     if (fs::file_size(folder.Output()) != std::uintmax_t{tessaro::kFrameSize} * kFiles)
         state.SkipWithError("the animation file has the wrong size");

@@ -185,8 +185,6 @@ TEST(MessageBox, CaptionIsExecutableNameAndIconFollowsType) {
 TEST(FileDialog, TypedNameGetsDefaultExtensionAndMayBeMissing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());  // no initial folder: the dialog starts here
     struct Case {
         QString typed;
         QString expected;  // empty: cancelled
@@ -205,10 +203,10 @@ TEST(FileDialog, TypedNameGetsDefaultExtensionAndMayBeMissing) {
                 fd.reject();
                 return;
             }
-            auto* name = fd.findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(name, nullptr);
-            name->setText(c.typed);
-            QTest::keyClick(name, Qt::Key_Return);
+            // Browsed to the folder (the dialog starts in the last one it showed,
+            // at first the current folder), then the name typed.
+            fd.setDirectory(dir.path());
+            testing_support::TypeName(fd, c.typed);
         });
         platform::dialogs::FileDialog dialog(
             true, "avi", {},
@@ -223,7 +221,6 @@ TEST(FileDialog, TypedNameGetsDefaultExtensionAndMayBeMissing) {
             EXPECT_EQ(dialog.GetPathName(), c.expected);
         }
     }
-    QDir::setCurrent(previous);
 }
 
 }  // namespace

@@ -559,8 +559,6 @@ TEST_F(ExtractorTest, MinimisedMainDialogPaintsItsIconCentred) {
 }
 
 TEST_F(ExtractorTest, BrowseSetsTheChosenPathAndCancelKeepsTheText) {
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(out_.string()));
     for (const bool choose : {true, false}) {
         ModalDriver driver;
         QString after;
@@ -569,9 +567,8 @@ TEST_F(ExtractorTest, BrowseSetsTheChosenPathAndCancelKeepsTheText) {
                 fd.reject();
                 return;
             }
-            auto* name = fd.findChild<QLineEdit*>("fileNameEdit");
-            name->setText("holiday");
-            QTest::keyClick(name, Qt::Key_Return);
+            fd.setDirectory(QString::fromStdString(out_.string()));  // browsed there
+            testing_support::TypeName(fd, "holiday");
         });
         driver.OnDialog(IDD_EXTRACT, [&](Dialog& d, QWidget& w) {
             d.SetDlgItemText(IDC_SOURCE_PATH, "typed by hand");
@@ -584,7 +581,6 @@ TEST_F(ExtractorTest, BrowseSetsTheChosenPathAndCancelKeepsTheText) {
                              ? QDir(QString::fromStdString(out_.string())).filePath("holiday.avi")
                              : QString("typed by hand"));
     }
-    QDir::setCurrent(previous);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +29,7 @@
 #include "platform/forms/application.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
+#include "tests/support/modaldriver.h"
 
 namespace {
 
@@ -72,15 +76,21 @@ class Form1Test : public testing::Test {
             samples::WriteFileBytes(Frame("pattern.bmp"), samples::Bmp24(320, 240, Pattern)));
         std::ofstream(Frame("notes.txt")) << "These are notes, not a bitmap: no BM at the start.";
 
-        application_->SetMessageSink([this](const std::string& caption, const std::string& text) {
-            EXPECT_EQ(caption, "Anim converter V0.1");
-            shown_.push_back(text);
+        // The save dialog: what it offers is recorded, then answer_ is typed
+        // into its name field (nothing: Cancel).
+        driver_.OnFileDialog([this](QFileDialog& dialog) {
+            QLineEdit* name = testing_support::NameField(dialog);
+            ASSERT_NE(name, nullptr);
+            offered_.push_back(
+                name->text().isEmpty()
+                    ? std::string()
+                    : QFile::encodeName(dialog.directory().absoluteFilePath(name->text()))
+                          .toStdString());
+            if (answer_)
+                testing_support::TypeName(dialog, QFile::decodeName(answer_->c_str()));
+            else
+                dialog.reject();
         });
-        platform::forms::SaveDialog::SetResponder(
-            [this](const platform::forms::SaveDialog& dialog) {
-                offered_.push_back(dialog.FileName());
-                return answer_;
-            });
         OffsetX = 0;
         OffsetY = 0;
         form_ = std::make_unique<TForm1>();
@@ -89,10 +99,18 @@ class Form1Test : public testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     }
 
-    void TearDown() override {
-        form_.reset();
-        application_->SetMessageSink(nullptr);
-        platform::forms::SaveDialog::SetResponder(nullptr);
+    void TearDown() override { form_.reset(); }
+
+    // The texts of the error boxes shown so far, each checked for the
+    // application title as its caption and the error icon.
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> texts;
+        for (const testing_support::ShownBox& box : driver_.boxes) {
+            EXPECT_EQ(box.caption, "Anim converter V0.1");
+            EXPECT_EQ(box.icon, QMessageBox::Critical);
+            texts.push_back(box.text.toStdString());
+        }
+        return texts;
     }
 
     std::string Frame(const QString& name) const {
@@ -119,8 +137,8 @@ class Form1Test : public testing::Test {
     static inline platform::forms::Application* application_ = nullptr;
     QTemporaryDir dir_;
     QString frames_;
+    testing_support::ModalDriver driver_;
     std::unique_ptr<TForm1> form_;
-    std::vector<std::string> shown_;
     std::vector<std::string> offered_;
     std::optional<std::string> answer_;
 };
@@ -187,7 +205,7 @@ TEST_F(Form1Test, WindowLayoutTextsAndTabOrder) {
 TEST_F(Form1Test, ClickedFileIsPreviewedAndThePreviewSurvivesRepaints) {
     ASSERT_EQ(form_->FileListBox1->Item(10), "pattern.bmp");
     ClickItem(10);
-    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(form_->Edit1->Text(), "pattern.bmp");
     EXPECT_EQ(SourceBitmap.Width(), 320);
     for (const auto& [x, y] : {std::pair{0, 0}, {79, 0}, {40, 25}, {79, 49}})
@@ -218,7 +236,7 @@ TEST_F(Form1Test, FailedPreviewKeepsTheBitmapThePreviewAndTheEdit) {
     EXPECT_EQ(form_->Edit1->Text(), "*.*") << "the new list shows the mask";
     ClickItem(11);
     ClickItem(10);
-    ASSERT_EQ(shown_, std::vector<std::string>{"Bitmap image is not valid."});
+    ASSERT_EQ(Shown(), std::vector<std::string>{"Bitmap image is not valid."});
     EXPECT_EQ(form_->Edit1->Text(), "pattern.bmp");
     EXPECT_EQ(SourceBitmap.Width(), 320);
     EXPECT_EQ(ShownPreview(), before);
@@ -226,8 +244,8 @@ TEST_F(Form1Test, FailedPreviewKeepsTheBitmapThePreviewAndTheEdit) {
     // A listed file that has gone names the path it was looked for at.
     std::filesystem::remove(Frame("f0003.bmp"));
     ClickItem(3);
-    ASSERT_EQ(shown_.size(), 2u);
-    EXPECT_EQ(shown_[1], "Cannot open file " + Frame("f0003.bmp") + ".");
+    ASSERT_EQ(Shown().size(), 2u);
+    EXPECT_EQ(Shown()[1], "Cannot open file " + Frame("f0003.bmp") + ".");
     EXPECT_EQ(ShownPreview(), before);
 }
 
@@ -265,7 +283,7 @@ TEST_F(Form1Test, RunConvertsTheSelectedFilesInListOrder) {
     answer_ = Output("movie");  // no extension typed
 
     ClickConvert();
-    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(Shown().empty());
     const std::vector<std::uint8_t> file = ReadAll(Output("movie.ani"));
     ASSERT_EQ(file.size(), 6144u);
     const int order[] = {2, 5, 7};
@@ -293,7 +311,7 @@ TEST_F(Form1Test, RunWithNothingSelectedWritesAnEmptyFileAndTheNextRunOffersItsN
     ASSERT_EQ(form_->FileListBox1->SelCount(), 0);
     answer_ = "clip";  // typed in the folder of the offered name
     ClickConvert();
-    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(offered_, (std::vector<std::string>{"", Output("clip.ani")}));
     EXPECT_EQ(std::filesystem::file_size(Output("clip.ani")), 0u) << "replaced without asking";
 
@@ -312,14 +330,14 @@ TEST_F(Form1Test, OutputFileThatCannotBeCreated) {
         {false, "I/O error 103."},      // at the close
     };
     for (const auto& c : cases) {
-        shown_.clear();
+        driver_.boxes.clear();
         SourceBitmap.SetSize(0, 0);
         form_->FileListBox1->clearSelection();
         if (c.select) ClickItem(10);
         SourceBitmap.SetSize(0, 0);
         answer_ = Output("missing/folder/out.ani");
         ClickConvert();
-        EXPECT_EQ(shown_, std::vector<std::string>{c.message});
+        EXPECT_EQ(Shown(), std::vector<std::string>{c.message});
         EXPECT_EQ(SourceBitmap.Width(), c.select ? 320 : 0);
         EXPECT_FALSE(std::filesystem::exists(Output("missing")));
         EXPECT_FALSE(AnimFile.IsOpen());
@@ -331,10 +349,10 @@ TEST_F(Form1Test, RunEndingOnABadFileClosesTheOutputAndKeepsItsFrames) {
     ClickItem(1);
     ClickItem(4, Qt::ControlModifier);
     ClickItem(6, Qt::ControlModifier);
-    shown_.clear();
+    driver_.boxes.clear();
     answer_ = Output("out.ani");
     ClickConvert();
-    EXPECT_EQ(shown_, std::vector<std::string>{"Bitmap image is not valid."});
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Bitmap image is not valid."});
     EXPECT_FALSE(AnimFile.IsOpen()) << "closed when the run ended";
     const std::vector<std::uint8_t> file = ReadAll(Output("out.ani"));
     ASSERT_EQ(file.size(), 2048u);
@@ -383,7 +401,7 @@ TEST_F(Form1Test, EventsDuringARun) {
         form_->DirectoryListBox1->SetDirectory(frames_);
         form_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-        shown_.clear();
+        driver_.boxes.clear();
         offered_.clear();
         ClickItem(0);
         ClickItem(8, Qt::ControlModifier);
@@ -392,7 +410,7 @@ TEST_F(Form1Test, EventsDuringARun) {
         QTimer::singleShot(0, form_.get(), [&] { c.during(*form_); });
         ClickConvert();
         EXPECT_EQ(offered_.size(), 1u) << "one run only";
-        EXPECT_EQ(shown_, c.shown);
+        EXPECT_EQ(Shown(), c.shown);
         EXPECT_EQ(std::filesystem::file_size(Output("run.ani")), c.bytes);
         EXPECT_FALSE(AnimFile.IsOpen());
         EXPECT_EQ(form_->isVisible(), c.visibleAfter);

@@ -6,13 +6,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +28,7 @@
 #include "platform/forms/filecontrols.h"
 #include "platform/forms/form.h"
 #include "platform/forms/savedialog.h"
+#include "tests/support/modaldriver.h"
 
 // Readable QStrings in failure messages.
 QT_BEGIN_NAMESPACE
@@ -36,11 +43,6 @@ using namespace platform::forms;
 using platform::Bitmap;
 using platform::ColourValue;
 
-struct Shown {
-    std::string caption;
-    std::string text;
-};
-
 // One application object for the test program; error boxes are collected.
 class FormsTest : public testing::Test {
   protected:
@@ -52,16 +54,7 @@ class FormsTest : public testing::Test {
         app->SetTitle("Test title");
         application_ = app;
     }
-    void SetUp() override {
-        application_->SetMessageSink([this](const std::string& caption, const std::string& text) {
-            shown_.push_back({caption, text});
-        });
-        ASSERT_TRUE(dir_.isValid());
-    }
-    void TearDown() override {
-        application_->SetMessageSink(nullptr);
-        SaveDialog::SetResponder(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
@@ -98,7 +91,7 @@ class FormsTest : public testing::Test {
     }
 
     static inline Application* application_ = nullptr;
-    std::vector<Shown> shown_;
+    testing_support::ModalDriver driver_;  // answers the error boxes and file dialogs
     QTemporaryDir dir_;
 };
 
@@ -141,9 +134,11 @@ TEST_F(FormsTest, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {
     button.click();
     button.click();
     EXPECT_EQ(calls, 2);
-    ASSERT_EQ(shown_.size(), 2u);
-    EXPECT_EQ(shown_[0].caption, "Test title");
-    EXPECT_EQ(shown_[0].text, "File access denied.");
+    ASSERT_EQ(driver_.boxes.size(), 2u);
+    EXPECT_EQ(driver_.boxes[0].caption, "Test title");
+    EXPECT_EQ(driver_.boxes[0].text, "File access denied.");
+    EXPECT_EQ(driver_.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(driver_.boxes[1].text, "Unknown exception.");
     EXPECT_FALSE(application_->InHandler());
 }
 
@@ -298,8 +293,8 @@ TEST_F(FormsTest, FileEditRefreshRules) {
     EXPECT_EQ(edit.Text(), "a.bmp");
     click(3, Qt::NoModifier);  // the handler fails: the edit keeps its text
     EXPECT_EQ(edit.Text(), "a.bmp");
-    ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(shown_[0].text, "Bitmap image is not valid.");
+    ASSERT_EQ(driver_.boxes.size(), 1u);
+    EXPECT_EQ(driver_.boxes[0].text, "Bitmap image is not valid.");
     click(1, Qt::NoModifier);
     EXPECT_EQ(edit.Text(), "b.bmp");
 
@@ -456,29 +451,85 @@ TEST_F(FormsTest, ScrollBarReportsPositionsWhileTheThumbIsDragged) {
     EXPECT_LT(seen[1], seen[2]);
 }
 
-TEST_F(FormsTest, SaveDialogAddsTheDefaultExtensionAndOffersTheLastName) {
+// The real save dialog, answered by typing into its name field.
+TEST_F(FormsTest, SaveDialogOffersTheLastNameAndAddsTheDefaultExtension) {
     SaveDialog dialog("SaveDialog1");
+    dialog.SetFilter("C64 Animation|*.ani|All files|*.*");
     dialog.SetDefaultExt("ani");
     dialog.SetInitialDir(QFile::encodeName(dir_.path()).toStdString());
-    std::vector<std::string> offered;
-    std::optional<std::string> typed;
-    SaveDialog::SetResponder([&](const SaveDialog& d) {
-        offered.push_back(d.FileName());
-        return typed;
-    });
-    const std::string folder = QFile::encodeName(QDir(dir_.path()).absolutePath()).toStdString();
+    dialog.SetOverwritePrompt(false);
+    const QString folder = QDir(dir_.path()).absolutePath();
+    const std::string folderBytes = QFile::encodeName(folder).toStdString();
+    Touch("movie.dat");  // replaced without a question
+    ASSERT_TRUE(QDir(folder).mkdir("sub"));
 
-    typed = "movie";
-    ASSERT_TRUE(dialog.Execute());
-    EXPECT_EQ(dialog.FileName(), folder + "/movie.ani");
-    typed = "movie.dat";
-    ASSERT_TRUE(dialog.Execute());
-    EXPECT_EQ(dialog.FileName(), folder + "/movie.dat");
-    typed = std::nullopt;
+    const struct {
+        std::optional<QString> typed;  // nothing: Cancel
+        QString offeredFolder;
+        QString offeredName;
+        std::optional<std::string> chosen;  // nothing: the dialog was cancelled
+    } steps[] = {
+        {"movie", folder, "", folderBytes + "/movie.ani"},
+        {"movie.dat", folder, "movie.ani", folderBytes + "/movie.dat"},
+        {std::nullopt, folder, "movie.dat", std::nullopt},
+        {folder + "/sub/clip", folder, "movie.dat", folderBytes + "/sub/clip.ani"},  // a full path
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed.value_or("(cancel)").toStdString());
+        QString offeredFolder;
+        QString offeredName;
+        driver_.OnFileDialog([&](QFileDialog& fd) {
+            ASSERT_NE(testing_support::NameField(fd), nullptr);
+            offeredFolder = fd.directory().absolutePath();
+            offeredName = testing_support::NameField(fd)->text();
+            if (step.typed)
+                testing_support::TypeName(fd, *step.typed);
+            else
+                fd.reject();
+        });
+        const std::string before = dialog.FileName();
+        EXPECT_EQ(dialog.Execute(), step.chosen.has_value());
+        EXPECT_EQ(offeredFolder, step.offeredFolder);
+        EXPECT_EQ(offeredName, step.offeredName);
+        EXPECT_EQ(dialog.FileName(), step.chosen.value_or(before)) << "a cancel keeps the name";
+    }
+    EXPECT_EQ(driver_.unanswered, 0);
+}
+
+// The names each filter of the save dialog lists, as the dialog shows them.
+TEST_F(FormsTest, SaveDialogFiltersListTheFilesTheyName) {
+    for (const char* name : {"clip.ani", "README", "notes.txt", ".hidden.ani"}) Touch(name);
+    SaveDialog dialog("SaveDialog1");
+    dialog.SetFilter("C64 Animation|*.ani|All files|*.*");
+    dialog.SetInitialDir(QFile::encodeName(dir_.path()).toStdString());
+    const auto listed = [](QFileDialog& fd) {
+        auto* view = fd.findChild<QListView*>("listView");
+        std::set<QString> names;
+        if (view == nullptr || view->model() == nullptr) return names;
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            names.insert(view->model()->index(row, 0, root).data().toString());
+        return names;
+    };
+    const struct {
+        QString filter;
+        std::set<QString> names;
+    } filters[] = {
+        {"C64 Animation (*.ani)", {"clip.ani"}},
+        {"All files (*)", {"clip.ani", "README", "notes.txt"}},
+    };
+    QStringList offered;
+    driver_.OnFileDialog([&](QFileDialog& fd) {
+        offered = fd.nameFilters();
+        for (const auto& f : filters) {
+            fd.selectNameFilter(f.filter);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return listed(fd) == f.names; }, 5000))
+                << f.filter.toStdString() << " lists " << listed(fd).size() << " names";
+        }
+        fd.reject();
+    });
     EXPECT_FALSE(dialog.Execute());
-    EXPECT_EQ(dialog.FileName(), folder + "/movie.dat") << "a cancel keeps the last name";
-    EXPECT_EQ(offered,
-              (std::vector<std::string>{"", folder + "/movie.ani", folder + "/movie.dat"}));
+    EXPECT_EQ(offered, (QStringList{"C64 Animation (*.ani)", "All files (*)"}));
 }
 
 constexpr ComponentDescription kComponents[] = {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -62,13 +63,44 @@ class GrabberTest : public testing::Test {
     PainterCalls painted_;
 };
 
-// Start-up state and a conversion of the empty source: nothing converted, the
-// white preview still drawn at the marker.
+// The grabber's state as the program starts with it, taken before the first
+// test runs (tests run in any order, and each changes that state).
+struct StartUpState : testing::Environment {
+    void SetUp() override {
+        if (std::exchange(taken, true)) return;  // once, also when tests repeat
+        sourceWidth = SourceBitmap.Width();
+        sourceHeight = SourceBitmap.Height();
+        previewWidth = PreviewBitmap.Width();
+        previewHeight = PreviewBitmap.Height();
+        gridAllZero =
+            std::all_of(PixelGrid.begin(), PixelGrid.end(), [](C64Index i) { return i == 0; });
+        previewAllWhite = true;
+        for (int x = 0; x < previewWidth; ++x)
+            for (int y = 0; y < previewHeight; ++y)
+                previewAllWhite &= (PreviewBitmap.Pixel(x, y) & 0xFFFFFF) == 0xFFFFFFu;
+    }
+    int sourceWidth = -1, sourceHeight = -1, previewWidth = -1, previewHeight = -1;
+    bool gridAllZero = false, previewAllWhite = false;
+    bool taken = false;
+};
+StartUpState* const startUp =
+    static_cast<StartUpState*>(testing::AddGlobalTestEnvironment(new StartUpState));
+
+// The start-up state, and a conversion of the empty source in it: nothing
+// converted, the white preview still drawn at the marker.
 TEST_F(GrabberTest, EmptySourceConvertsNothingButDrawsThePreview) {
-    ASSERT_EQ(SourceBitmap.Width(), 0);
-    ASSERT_EQ(SourceBitmap.Height(), 0);
-    ASSERT_EQ(PreviewBitmap.Width(), kGridColumns);
-    ASSERT_EQ(PreviewBitmap.Height(), kGridRows);
+    EXPECT_EQ(startUp->sourceWidth, 0);
+    EXPECT_EQ(startUp->sourceHeight, 0);
+    EXPECT_EQ(startUp->previewWidth, kGridColumns);
+    EXPECT_EQ(startUp->previewHeight, kGridRows);
+    EXPECT_TRUE(startUp->gridAllZero);
+    EXPECT_TRUE(startUp->previewAllWhite);
+
+    // Back to that state, whatever the tests before did.
+    SourceBitmap.SetSize(0, 0);
+    PixelGrid.fill(0);
+    for (int x = 0; x < kGridColumns; ++x)
+        for (int y = 0; y < kGridRows; ++y) PreviewBitmap.SetPixel(x, y, 0xFFFFFFu);
     GridWidth = GridHeight = -1;
 
     ConvertFrame();

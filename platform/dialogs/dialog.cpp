@@ -16,8 +16,8 @@
 
 #include "platform/dialogs/integertext.h"
 #include "platform/dialogs/messagebox.h"
-#include "platform/dialogs/modal.h"
 #include "platform/dialogs/winapp.h"
+#include "platform/widgets/modal.h"
 
 namespace platform::dialogs {
 
@@ -296,7 +296,7 @@ int Dialog::DoModal() {
     }
     window.move(topLeft);
 
-    const int result = RunModal(window);
+    const int result = widgets::RunModal(window);
 
     RunningDialogs().pop_back();
     controls_.clear();
@@ -557,7 +557,7 @@ void Dialog::PopupSystemMenu(const QPoint& globalPos) {
             menu.addAction(item.text)->setData(item.id);
         }
     }
-    QAction* chosen = RunPopupMenu(menu, globalPos);
+    QAction* chosen = widgets::RunPopupMenu(menu, globalPos);
     if (chosen != nullptr) SendSysCommand(chosen->data().toUInt());
 }
 

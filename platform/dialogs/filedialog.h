@@ -19,9 +19,6 @@ enum FileDialogOption : unsigned {
     kOfnOverwritePrompt = 1u << 1,  // save dialog: confirm replacing an existing file
 };
 
-// The filter as Qt's name filters: "AVI files (*.avi)" for the pair above.
-QStringList NameFiltersOf(std::string_view filter);
-
 class FileDialog {
   public:
     FileDialog(bool openFileDialog, const QString& defaultExt, const QString& fileName,

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 
 #include "platform/dialogs/dialog.h"
-#include "platform/dialogs/modal.h"
+#include "platform/widgets/modal.h"
 
 namespace platform::dialogs {
 
@@ -26,7 +26,7 @@ int MessageBox(const QString& text, unsigned type) {
     }
     QMessageBox box(icon, MessageBoxCaption(), text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
-    RunModal(box);
+    widgets::RunModal(box);
     return IDOK;
 }
 

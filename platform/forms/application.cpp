@@ -5,6 +5,8 @@
 #include <QString>
 #include <utility>
 
+#include "platform/widgets/modal.h"
+
 namespace platform::forms {
 
 namespace {
@@ -105,13 +107,12 @@ void Application::RunDeferred() {
 
 void Application::HandleException(std::exception_ptr error) noexcept {
     try {
-        const std::string text = ErrorBoxText(MessageOf(error));
-        if (messageSink_) {
-            messageSink_(title_, text);
-            return;
-        }
-        QMessageBox::critical(QApplication::activeWindow(), QString::fromStdString(title_),
-                              QString::fromStdString(text));
+        QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
+                        QString::fromStdString(ErrorBoxText(MessageOf(error))), QMessageBox::Ok,
+                        QApplication::activeWindow());
+        // A path is shown as it is, never read as markup.
+        box.setTextFormat(Qt::PlainText);
+        widgets::RunModal(box);
     } catch (...) {
         // Nothing more can be shown; the program goes on with its window.
     }

@@ -55,11 +55,6 @@ class Application {
     // an error box captioned with the title, then returns.
     void HandleException(std::exception_ptr error) noexcept;
 
-    // Receives the caption and the text of each error box instead of a person
-    // (tests); an empty sink shows real message boxes.
-    using MessageSink = std::function<void(const std::string& caption, const std::string& text)>;
-    void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
-
   private:
     void RunDeferred();
 
@@ -67,7 +62,6 @@ class Application {
     std::string title_;
     int handlerDepth_ = 0;
     std::vector<std::function<void()>> deferred_;
-    MessageSink messageSink_;
 };
 
 // The text an error box shows for an exception message: the message, with a

@@ -6,34 +6,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "platform/widgets/modal.h"
+#include "platform/widgets/namefilters.h"
+
 namespace platform::forms {
-
-namespace {
-
-SaveDialog::Responder& TheResponder() {
-    static SaveDialog::Responder responder;
-    return responder;
-}
-
-// "C64 Animation|*.ani|All files|*.*" as Qt's name filters. "*.*" stands for
-// every name, with or without a dot.
-QStringList NameFilters(const std::string& filter) {
-    const QStringList parts = QString::fromStdString(filter).split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString masks = parts[i + 1];
-        masks.replace(u';', u' ');
-        if (masks == u"*.*") masks = QStringLiteral("*");
-        filters.push_back(parts[i] + QStringLiteral(" (") + masks + u')');
-    }
-    return filters;
-}
-
-}  // namespace
-
-void SaveDialog::SetResponder(Responder responder) {
-    TheResponder() = std::move(responder);
-}
 
 std::string SaveDialog::StartDirectory() const {
     const QString offered = QFile::decodeName(fileName_.c_str());
@@ -48,17 +24,18 @@ std::optional<std::string> SaveDialog::AskPerson() const {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(NameFilters(filter_));
+    dialog.setNameFilters(widgets::NameFilters(filter_));
     dialog.setDirectory(QFile::decodeName(StartDirectory().c_str()));
     if (!overwritePrompt_) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!fileName_.empty())
         dialog.selectFile(QFileInfo(QFile::decodeName(fileName_.c_str())).fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (widgets::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
     return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
 bool SaveDialog::Execute() {
-    const std::optional<std::string> typed = TheResponder() ? TheResponder()(*this) : AskPerson();
+    const std::optional<std::string> typed = AskPerson();
     if (!typed || typed->empty()) return false;
     QFileInfo chosen(QDir(QFile::decodeName(StartDirectory().c_str())),
                      QFile::decodeName(typed->c_str()));

@@ -3,7 +3,6 @@
 // file name, starting from the name chosen last (or the initial directory),
 // and gives a typed name without an extension the default one. It has no
 // read-only check box.
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,12 +36,8 @@ class SaveDialog : public Component {
     // folder of the offered file name, else the initial directory.
     std::string StartDirectory() const;
 
-    // Answers every dialog instead of a person (tests): gets the dialog, returns
-    // the text typed into its name field, or nothing for Cancel.
-    using Responder = std::function<std::optional<std::string>(const SaveDialog&)>;
-    static void SetResponder(Responder responder);
-
   private:
+    // The text typed into the dialog's name field, or nothing for Cancel.
     std::optional<std::string> AskPerson() const;
 
     std::string filter_;

@@ -1,20 +1,24 @@
 #include "tests/support/modaldriver.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/dialogs/modal.h"
+#include "platform/widgets/modal.h"
 
 namespace testing_support {
 
 QApplication& TestApp() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
+    // Left to the end of the program: a QApplication must not be destroyed
+    // during static destruction.
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return *new QApplication(argc, argv);
 }
 
 void Key(QWidget& window, int key, Qt::KeyboardModifiers modifiers) {
@@ -22,13 +26,33 @@ void Key(QWidget& window, int key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
 }
 
+QLineEdit* NameField(QFileDialog& dialog) {
+    return dialog.findChild<QLineEdit*>("fileNameEdit");
+}
+
+void TypeName(QFileDialog& dialog, const QString& text) {
+    QLineEdit* name = NameField(dialog);
+    if (name == nullptr) return;
+    // The text and the signal of an edit by the user: the dialog follows what
+    // is typed, and a file it offered stays chosen until typing replaces it.
+    // (Typed keys would open the completion popup, which this platform
+    // cannot give the keyboard to.)
+    // The person's keys go to the name field of the active dialog.
+    dialog.activateWindow();
+    QTest::qWaitForWindowActive(&dialog);
+    name->setFocus(Qt::OtherFocusReason);
+    name->setText(text);
+    emit name->textEdited(text);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
 ModalDriver::ModalDriver() {
     TestApp();
-    platform::dialogs::SetModalHook([this](QWidget& modal) { Answer(modal); });
+    platform::widgets::SetModalHook([this](QWidget& modal) { Answer(modal); });
 }
 
 ModalDriver::~ModalDriver() {
-    platform::dialogs::SetModalHook({});
+    platform::widgets::SetModalHook({});
 }
 
 void ModalDriver::Answer(QWidget& modal) {

@@ -13,15 +13,24 @@
 #include "platform/dialogs/dialog.h"
 
 class QFileDialog;
+class QLineEdit;
 class QMenu;
 
 namespace testing_support {
 
-// The application object of a GUI test binary (created on first use).
+// The application object of a GUI test binary: the one that exists, else one
+// made on first use.
 QApplication& TestApp();
 
 // Sends a key press and release to the widget that has the focus in `window`.
 void Key(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The name field of a file dialog; null when there is none.
+QLineEdit* NameField(QFileDialog& dialog);
+
+// Types `text` into the file dialog's name field over what it holds, as a
+// person does, and presses Enter.
+void TypeName(QFileDialog& dialog, const QString& text);
 
 struct ShownBox {
     QString caption;

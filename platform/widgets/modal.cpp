@@ -1,11 +1,11 @@
-#include "platform/dialogs/modal.h"
+#include "platform/widgets/modal.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
 #include <QPoint>
 
-namespace platform::dialogs {
+namespace platform::widgets {
 
 namespace {
 
@@ -43,4 +43,4 @@ QAction* RunPopupMenu(QMenu& menu, const QPoint& globalPos) {
     return chosen;
 }
 
-}  // namespace platform::dialogs
+}  // namespace platform::widgets

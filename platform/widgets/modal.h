@@ -1,6 +1,6 @@
 #pragma once
-// Running modal windows: template dialogs, message boxes, the file-open dialog
-// and the window menu all go through here.
+// Running modal windows: in both programs every dialog, file dialog, message
+// box and popup menu goes through here.
 //
 // A program runs each one in a nested event loop until it ends. A test installs
 // a hook instead: the window is shown, the hook is called with it and answers it
@@ -14,7 +14,7 @@ class QAction;
 class QPoint;
 class QWidget;
 
-namespace platform::dialogs {
+namespace platform::widgets {
 
 using ModalHook = std::function<void(QWidget& modal)>;
 
@@ -28,4 +28,4 @@ int RunModal(QDialog& dialog);
 // Pops `menu` up at `globalPos` and returns the chosen action, or null.
 QAction* RunPopupMenu(QMenu& menu, const QPoint& globalPos);
 
-}  // namespace platform::dialogs
+}  // namespace platform::widgets
