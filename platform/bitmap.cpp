@@ -22,38 +22,33 @@ namespace {
 // The colour of a blank pixel: white, with nothing in the unused top byte.
 constexpr ColourValue kBlankColour = 0x00FFFFFFu;
 
-// Reads the whole file at `path`: a regular file in one read of the size the file
-// system gives (never a size from its content), anything else until its end.
+// Reads the whole file at `path` in one read of the size the file system gives
+// (never a size from its content). Only a regular file is read: a FIFO, a
+// device or a folder fails at once, and the open itself does not wait for a
+// FIFO's writer.
 BmpImage ReadBmpFile(const std::string& path) {
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK changes nothing for the reads of a regular file.
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file) throw BitmapError("Cannot open file " + path);
     const int fd = file.Get();
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) throw BitmapError("Cannot open file " + path);
-    const bool regular = S_ISREG(st.st_mode);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw BitmapError("Cannot open file " + path);
 
-    std::size_t capacity = regular ? std::size_t(st.st_size) : 0;
+    const std::size_t capacity = std::size_t(st.st_size);
     std::size_t size = 0;
     std::unique_ptr<std::uint8_t[]> bytes;
     try {
         bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-        for (;;) {
-            if (size == capacity) {
-                if (regular) break;
-                const std::size_t larger = 2 * capacity + 4096;
-                auto more = std::make_unique_for_overwrite<std::uint8_t[]>(larger);
-                std::copy(bytes.get(), bytes.get() + size, more.get());
-                bytes = std::move(more);
-                capacity = larger;
-            }
-            const ssize_t got = ::read(fd, bytes.get() + size, capacity - size);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throw BitmapError("Cannot open file " + path);
-            if (got == 0) break;
-            size += std::size_t(got);
-        }
     } catch (const std::bad_alloc&) {
         throw OutOfMemoryError();
+    }
+    while (size < capacity) {
+        const ssize_t got = ::read(fd, bytes.get() + size, capacity - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw BitmapError("Cannot open file " + path);
+        if (got == 0) break;
+        size += std::size_t(got);
     }
     return BmpImage(std::move(bytes), size);
 }

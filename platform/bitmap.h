@@ -50,8 +50,9 @@ class Bitmap {
     // Replaces the image by a blank one of the given size, every pixel white.
     void SetSize(int width, int height);
 
-    // Replaces the image by the BMP file at `path`. Throws BitmapError; after a
-    // failure the bitmap keeps its previous image.
+    // Replaces the image by the BMP file at `path`, which must be a regular file
+    // (a FIFO, a device or a folder is "Cannot open file"). Throws BitmapError;
+    // after a failure the bitmap keeps its previous image.
     void LoadFromFile(const std::string& path);
 
     // The same for a file already in memory (the fuzz target loads this way).

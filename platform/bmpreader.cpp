@@ -40,6 +40,9 @@ constexpr std::uint32_t kBlue555 = 0x001F;
 constexpr std::uint8_t kRleEndOfLine = 0;
 constexpr std::uint8_t kRleEndOfBitmap = 1;
 constexpr std::uint8_t kRleDelta = 2;
+// An RLE image keeps where the decoder stands every this many codes: a read
+// decodes at most this many codes before it reaches its first pixel.
+constexpr std::int64_t kRleMarkCodes = 64;
 
 [[noreturn]] void ThrowInvalid() {
     throw BitmapError("Bitmap image is not valid");
@@ -198,7 +201,7 @@ BmpImage::BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size)
         format_ = Format::kRle;
         rle8_ = compression == kBiRle8;
         try {
-            DecodeRle(pixels, rle8_);
+            IndexRle(pixels);
         } catch (const std::bad_alloc&) {
             throw OutOfMemoryError();
         }
@@ -262,65 +265,101 @@ void BmpImage::SetMasks(std::uint32_t red, std::uint32_t green, std::uint32_t bl
     }
 }
 
-void BmpImage::DecodeRle(std::int64_t at, bool rle8) {
-    const std::uint8_t* d = file_.get();
-    const std::int64_t width = width_;
-    std::int64_t row = 0;  // file row, 0 at the bottom of the image
-    std::int64_t x = 0;
-    // Keeps the part of a stretch of `count` pixels at (x, row) that lies in the image.
-    auto add = [&](std::int64_t count, Run run) {
-        if (row < height_ && x < width) {
-            run.start = std::uint64_t(row * width + x);
-            run.length = std::uint32_t(std::min(count, width - x));
-            if (run.length > 0) runs_.push_back(run);
-        }
-        x += count;
-    };
-    while (at + 2 <= size_ && row < height_) {
-        const std::uint8_t count = d[at];
-        const std::uint8_t value = d[at + 1];
-        at += 2;
-        if (count > 0) {
-            // A repeat: RLE4 alternates the byte's two nibbles, high one first.
-            const std::uint8_t first = rle8 ? value : value >> 4;
-            const std::uint8_t second = rle8 ? value : value & 0x0F;
-            add(count, Run{0, 0, 0, first, second, false});
-        } else if (value == kRleEndOfLine) {
-            ++row;
-            x = 0;
-        } else if (value == kRleEndOfBitmap) {
-            break;
-        } else if (value == kRleDelta) {
-            if (at + 2 > size_) break;
-            x += d[at];
-            row += d[at + 1];
-            at += 2;
-        } else {
-            // A literal run of `value` indices, padded to a 16-bit boundary.
-            const std::int64_t bytes = rle8 ? value : (value + 1) / 2;
-            const std::int64_t present = std::min(bytes, size_ - at);
-            const std::int64_t indices =
-                rle8 ? present : std::min<std::int64_t>(value, present * 2);
-            add(indices, Run{0, at, 0, 0, 0, true});
-            x += value - indices;
-            at += (bytes + 1) & ~std::int64_t(1);
-        }
+void BmpImage::IndexRle(std::int64_t at) {
+    // At most one code per two bytes of the stream: the marks take at most an
+    // eighth of the file and are reserved at once, so the index never doubles.
+    const std::int64_t codes = std::max<std::int64_t>(size_ - at, 0) / 2;
+    rleMarks_.reserve(std::size_t(codes / kRleMarkCodes + 1));
+    RleMark mark{at, 0, 0};
+    RleStretch stretch;
+    for (std::int64_t code = 0;; ++code) {
+        if (code % kRleMarkCodes == 0) rleMarks_.push_back(mark);
+        if (!RleStep(mark, stretch)) break;
     }
 }
 
-std::uint8_t BmpImage::RleIndex(int x, int y) const {
-    const std::uint64_t pixel =
-        std::uint64_t(height_ - 1 - y) * std::uint64_t(width_) + std::uint64_t(x);
-    auto it = std::upper_bound(runs_.begin(), runs_.end(), pixel,
-                               [](std::uint64_t p, const Run& run) { return p < run.start; });
-    if (it == runs_.begin()) return 0;
-    --it;
-    const std::uint64_t i = pixel - it->start;
-    if (i >= it->length) return 0;
-    if (!it->literal) return i % 2 == 0 ? it->first : it->second;
-    if (rle8_) return file_[it->offset + std::int64_t(i)];
-    const std::uint8_t both = file_[it->offset + std::int64_t(i / 2)];
+bool BmpImage::RleStep(RleMark& mark, RleStretch& stretch) const {
+    const std::uint8_t* d = file_.get();
+    std::int64_t at = mark.at;
+    std::int64_t row = mark.row;
+    std::int64_t x = mark.x;
+    stretch.count = 0;
+    if (at + 2 > size_ || row >= height_) return false;
+    const std::uint8_t count = d[at];
+    const std::uint8_t value = d[at + 1];
+    at += 2;
+    stretch.row = row;
+    stretch.x = x;
+    if (count > 0) {
+        // A repeat: RLE4 alternates the byte's two nibbles, high one first.
+        stretch.count = count;
+        stretch.literal = false;
+        stretch.first = rle8_ ? value : value >> 4;
+        stretch.second = rle8_ ? value : value & 0x0F;
+        x += count;
+    } else if (value == kRleEndOfLine) {
+        ++row;
+        x = 0;
+    } else if (value == kRleEndOfBitmap) {
+        return false;
+    } else if (value == kRleDelta) {
+        if (at + 2 > size_) return false;
+        x += d[at];
+        row += d[at + 1];
+        at += 2;
+    } else {
+        // A literal run of `value` indices, padded to a 16-bit boundary; a file
+        // that ends inside it keeps the indices that are there.
+        const std::int64_t bytes = rle8_ ? value : (value + 1) / 2;
+        const std::int64_t present = std::min(bytes, size_ - at);
+        stretch.count = rle8_ ? present : std::min<std::int64_t>(value, present * 2);
+        stretch.literal = true;
+        stretch.offset = at;
+        x += value;
+        at += (bytes + 1) & ~std::int64_t(1);
+    }
+    // Past the row's end nothing more is drawn in it; a row beyond the image
+    // ends the stream at the next step.
+    mark.at = at;
+    mark.row = std::int32_t(std::min<std::int64_t>(row, height_));
+    mark.x = std::int32_t(std::min<std::int64_t>(x, width_));
+    return true;
+}
+
+BmpImage::RleMark BmpImage::RleMarkBefore(std::int64_t row, std::int64_t x) const {
+    const auto after =
+        std::upper_bound(rleMarks_.begin(), rleMarks_.end(), std::pair{row, x},
+                         [](const std::pair<std::int64_t, std::int64_t>& p, const RleMark& m) {
+                             return p < std::pair<std::int64_t, std::int64_t>{m.row, m.x};
+                         });
+    // The first mark is the stream's start, (0, 0), at or before every pixel.
+    return *std::prev(after);
+}
+
+std::uint8_t BmpImage::RleIndexOf(const RleStretch& stretch, std::int64_t x) const {
+    const std::int64_t i = x - stretch.x;
+    if (!stretch.literal) return i % 2 == 0 ? stretch.first : stretch.second;
+    if (rle8_) return file_[stretch.offset + i];
+    const std::uint8_t both = file_[stretch.offset + i / 2];
     return i % 2 == 0 ? both >> 4 : both & 0x0F;
+}
+
+void BmpImage::RleRow(int x, int y, int count, ColourValue* out) const {
+    const std::int64_t row = std::int64_t(height_) - 1 - y;
+    const std::int64_t end = std::int64_t(x) + count;
+    // Pixels the stream skips or never reaches are index 0.
+    std::fill_n(out, count, palette_[0]);
+    RleMark mark = RleMarkBefore(row, x);
+    RleStretch stretch;
+    // Codes that start at or past the stretch's end set none of its pixels.
+    while (std::pair<std::int64_t, std::int64_t>{mark.row, mark.x} <
+               std::pair<std::int64_t, std::int64_t>{row, end} &&
+           RleStep(mark, stretch)) {
+        if (stretch.count == 0 || stretch.row != row) continue;
+        const std::int64_t from = std::max<std::int64_t>(stretch.x, x);
+        const std::int64_t to = std::min({stretch.x + stretch.count, end, std::int64_t(width_)});
+        for (std::int64_t p = from; p < to; ++p) out[p - x] = palette_[RleIndexOf(stretch, p)];
+    }
 }
 
 std::uint32_t BmpImage::Bytes(std::int64_t at, int count) const {
@@ -368,8 +407,11 @@ ColourValue BmpImage::Pixel(int x, int y) const {
             return Masked(Bytes(row + std::int64_t(x) * 2, 2));
         case Format::kMasked32:
             return Masked(Bytes(row + std::int64_t(x) * 4, 4));
-        case Format::kRle:
-            return palette_[RleIndex(x, y)];
+        case Format::kRle: {
+            ColourValue colour;
+            RleRow(x, y, 1, &colour);
+            return colour;
+        }
     }
     return 0;
 }
@@ -405,6 +447,9 @@ void BmpImage::ReadRow(int x, int y, int count, ColourValue* out) const {
                 return;
             }
             break;
+        case Format::kRle:
+            RleRow(x, y, count, out);
+            return;
         default:
             break;
     }

@@ -12,8 +12,10 @@
 // (uncompressed and bit-field images only).
 //
 // The image keeps the file's bytes and decodes a pixel when it is read, so its memory
-// follows the size of the file, never the size its header claims. Pixel data that the
-// file cuts short reads as zero bits, as does every pixel that an RLE image skips.
+// follows the size of the file, never the size its header claims: an RLE image adds
+// a mark every 64 codes (at most an eighth of the file) from which reads decode.
+// Pixel data that the file cuts short reads as zero bits, as does every pixel that an
+// RLE image skips.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +48,7 @@ class BmpImage {
         kIndexed1,
         kIndexed4,
         kIndexed8,
-        kRle,       // RLE8 or RLE4, decoded into runs_
+        kRle,       // RLE8 or RLE4, decoded when read, from the marks in rleMarks_
         kBgr24,     // blue, green, red
         kBgrx32,    // blue, green, red, unused
         kMasked16,  // 16-bit words split by channels_
@@ -61,21 +63,39 @@ class BmpImage {
         std::array<std::uint8_t, 256> widen{};  // for bits <= 8: value -> 8-bit channel
     };
 
-    // A stretch of one RLE row: `length` pixels from pixel number `start` (counted
-    // row by row from the first row of the file), either a repeat of two
+    // Where the RLE decoder stands before one code: the code's file offset and the
+    // pixel it starts at (`row` counted from the first row of the file, `x` held
+    // at the width once it passes the row's end, where nothing more is drawn).
+    // Positions only grow along the stream, so marks kept every kRleMarkCodes
+    // codes let a read start near the pixels it wants.
+    struct RleMark {
+        std::int64_t at;
+        std::int32_t row;
+        std::int32_t x;
+    };
+
+    // The pixels one RLE code sets: `count` from (x, row), either a repeat of two
     // alternating indices or a literal run of indices stored at `offset`.
-    struct Run {
-        std::uint64_t start;
+    struct RleStretch {
+        std::int64_t row;
+        std::int64_t x;
+        std::int64_t count;
         std::int64_t offset;
-        std::uint32_t length;
         std::uint8_t first;
         std::uint8_t second;
         bool literal;
     };
 
     void SetMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
-    void DecodeRle(std::int64_t at, bool rle8);
-    std::uint8_t RleIndex(int x, int y) const;
+    void IndexRle(std::int64_t at);
+    // Decodes the code at `mark` and moves the mark past it; false at the end of
+    // the stream. `stretch` gets the pixels the code sets (none: count 0).
+    bool RleStep(RleMark& mark, RleStretch& stretch) const;
+    // The last mark at or before pixel (x, row).
+    RleMark RleMarkBefore(std::int64_t row, std::int64_t x) const;
+    std::uint8_t RleIndexOf(const RleStretch& stretch, std::int64_t x) const;
+    // The colours of `count` pixels of an RLE image from (x, y), all inside it.
+    void RleRow(int x, int y, int count, ColourValue* out) const;
     // The little-endian value of `count` bytes at `at`; bytes past the end of the file
     // read as 0.
     std::uint32_t Bytes(std::int64_t at, int count) const;
@@ -91,7 +111,7 @@ class BmpImage {
     std::int64_t rowStep_ = 0;    // from one image row to the next below it
     std::array<ColourValue, 256> palette_{};
     std::array<Channel, 3> channels_{};  // red, green, blue
-    std::vector<Run> runs_;
+    std::vector<RleMark> rleMarks_;
 };
 
 // The error for an image the system cannot hold: "System Error.  Code: 12." and the

@@ -1,12 +1,22 @@
 #include "platform/bitmap.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "samples/bmpbuild.h"
@@ -63,10 +73,50 @@ void ExpectPrevious(const Bitmap& bitmap) {
         for (int x = 0; x < 2; ++x) EXPECT_EQ(bitmap.Pixel(x, y), 0x102030u * (1 + x + 2 * y));
 }
 
-// Bytes of heap in use, to show that a load allocates nothing near a claimed size.
-std::size_t HeapInUse() {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+}  // namespace
+
+// Every allocation of this test program is counted, so that a test sees the most
+// heap that a load takes at any moment, not only what it keeps.
+namespace {
+std::atomic<std::size_t> heapInUse{0};
+std::atomic<std::size_t> heapPeak{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size > 0 ? size : 1);
+    if (p == nullptr) throw std::bad_alloc();
+    const std::size_t now = heapInUse += malloc_usable_size(p);
+    for (std::size_t peak = heapPeak; now > peak && !heapPeak.compare_exchange_weak(peak, now);) {
+    }
+    return p;
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    heapInUse -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+
+namespace {
+
+// The most heap in use while `work` runs, beyond what was in use before.
+template <typename Work>
+std::size_t PeakHeapOf(Work work) {
+    const std::size_t before = heapInUse;
+    heapPeak = before;
+    work();
+    return heapPeak - before;
 }
 
 TEST(BlankBitmap, SizeReadsAndWrites) {
@@ -455,15 +505,35 @@ TEST(BmpLoad, MalformedFilesFailAndKeepThePreviousImage) {
     }
 }
 
+// Missing files, folders, FIFOs and devices fail at once with "Cannot open file":
+// a FIFO without a writer must not block the open, nor a device the read.
 TEST(BmpLoad, FileThatCannotBeOpened) {
+    const fs::path fifo =
+        fs::path(TEST_BINARY_DIR) / ("bitmap_test_fifo." + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string paths[] = {std::string(TEST_BINARY_DIR) + "/no such file.bmp",
-                                 std::string(TEST_SOURCE_DIR) + "/data/bmp"};
+                                 std::string(TEST_SOURCE_DIR) + "/data/bmp", fifo.string(),
+                                 "/dev/null", "/dev/zero"};
     for (const std::string& path : paths) {
-        Bitmap bitmap;
-        LoadPrevious(bitmap);
-        EXPECT_EQ(ErrorOf([&] { bitmap.LoadFromFile(path); }), "Cannot open file " + path);
-        ExpectPrevious(bitmap);
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> error = done->get_future();
+        std::thread([path, done] {
+            Bitmap bitmap;
+            LoadPrevious(bitmap);
+            std::string message = ErrorOf([&] { bitmap.LoadFromFile(path); });
+            if (bitmap.Width() != 2) message += " (the previous image is gone)";
+            done->set_value(message);
+        }).detach();
+        if (error.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "loading " << path << " blocks";
+            // A load blocked in the FIFO's open goes on once a writer comes.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            continue;
+        }
+        EXPECT_EQ(error.get(), "Cannot open file " + path);
     }
+    fs::remove(fifo);
 }
 
 // Small files that claim 60000 x 60000 pixels load with memory of the order of the
@@ -482,10 +552,11 @@ TEST(BmpLoad, HugeClaimedSizeStaysSmall) {
         const auto bytes = BuildBmp(o, nullptr);
         ASSERT_LT(bytes.size(), 200u);
         Bitmap bitmap;
-        const std::size_t before = HeapInUse();
-        Load(bitmap, bytes);
-        bitmap.SetPixel(59999, 0, 0x123456);
-        EXPECT_LT(HeapInUse(), before + (std::size_t(1) << 20));
+        const std::size_t peak = PeakHeapOf([&] {
+            Load(bitmap, bytes);
+            bitmap.SetPixel(59999, 0, 0x123456);
+        });
+        EXPECT_LT(peak, std::size_t(1) << 20);
         ASSERT_EQ(bitmap.Width(), 60000);
         ASSERT_EQ(bitmap.Height(), 60000);
         EXPECT_EQ(bitmap.Pixel(59999, 0), 0x123456u);
@@ -503,5 +574,70 @@ TEST(BmpLoad, HugeClaimedSizeStaysSmall) {
     EXPECT_EQ(bitmap.Pixel(14, 59999), 0x7F7F7Fu);
     EXPECT_EQ(bitmap.Pixel(15, 59999), 0x7F0000u);
 }
+
+}  // namespace
+
+namespace {
+
+// RLE files made only of the codes that cost a decoder the most, 4 MB each, over
+// a claimed size that all of them fit in: loaded from disk, they take at most
+// twice their size of heap at any moment. A record per code kept 12 to 24 times.
+struct HostileRle {
+    const char* name;
+    int width;
+    int height;
+    std::vector<std::uint8_t> code;  // repeated to fill the stream
+    int pixelsPerCode;               // along the bottom row, or 0: one row each
+};
+
+class HostileRleFile : public testing::TestWithParam<HostileRle> {};
+
+TEST_P(HostileRleFile, PeakHeapStaysWithinTwiceTheFileSize) {
+    const HostileRle& c = GetParam();
+    constexpr std::size_t kStreamBytes = std::size_t(4) << 20;
+    BmpOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    o.bitCount = 8;
+    o.compression = kRle8;
+    o.palette = Palette(8);
+    std::vector<std::uint8_t> stream;
+    const std::size_t codes = kStreamBytes / c.code.size();
+    for (std::size_t i = 0; i < codes; ++i)
+        stream.insert(stream.end(), c.code.begin(), c.code.end());
+    o.pixelData = std::move(stream);
+    const fs::path path = fs::path(TEST_BINARY_DIR) / ("bitmap_test_" + std::string(c.name) +
+                                                       std::to_string(::getpid()) + ".bmp");
+    std::vector<std::uint8_t> bytes = BuildBmp(o, nullptr);
+    const std::size_t fileSize = bytes.size();
+    ASSERT_TRUE(samples::WriteFileBytes(path.string(), bytes));
+    bytes = {};
+
+    Bitmap bitmap;
+    const std::size_t peak = PeakHeapOf([&] { bitmap.LoadFromFile(path.string()); });
+    fs::remove(path);
+    EXPECT_LT(peak, 2 * fileSize) << "file of " << fileSize << " bytes";
+
+    // The last code's pixel, and the one after it, which no code sets.
+    const int last = int(codes) - 1;
+    const auto [x, y] = c.pixelsPerCode > 0 ? std::pair{last * c.pixelsPerCode, c.height - 1}
+                                            : std::pair{0, c.height - 1 - last};
+    EXPECT_EQ(bitmap.Pixel(x, y), Palette(8)[7]);
+    const auto [nx, ny] =
+        c.pixelsPerCode > 0 ? std::pair{x + c.pixelsPerCode, y} : std::pair{0, y - 1};
+    EXPECT_EQ(bitmap.Pixel(nx, ny), Palette(8)[0]);
+}
+
+void PrintTo(const HostileRle& c, std::ostream* out) {
+    *out << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bmp, HostileRleFile,
+    testing::Values(HostileRle{"OnePixelRepeats", 1 << 30, 1, {1, 7}, 1},
+                    HostileRle{"OneRepeatPerRow", 1, 1 << 30, {1, 7, 0, 0}, 0},
+                    HostileRle{"ShortLiterals", 1 << 30, 1, {0, 3, 7, 7, 7, 0}, 3},
+                    HostileRle{"RepeatsAndDeltas", 1 << 30, 1, {1, 7, 0, 2, 1, 0}, 2}),
+    [](const testing::TestParamInfo<HostileRle>& info) { return info.param.name; });
 
 }  // namespace
