@@ -7,32 +7,17 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <string_view>
 #include <utility>
+
+#include "platform/filelist.h"
 
 namespace platform::forms {
 
 namespace {
 
-// Glob match of one pattern, both sides already case-folded.
-bool MatchesPattern(QStringView name, QStringView pattern) {
-    qsizetype n = 0, p = 0;
-    qsizetype starP = -1, starN = 0;  // where the last "*" was and what it covers so far
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
+std::u16string_view Utf16(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
 
 QString CleanAbsolute(const QString& path) {
@@ -62,18 +47,11 @@ ListError::ListError(int index)
     : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
 
 bool MatchesMask(const QString& name, const QString& mask) {
-    const QString folded = name.toCaseFolded();
-    for (const QString& pattern : mask.split(u';', Qt::SkipEmptyParts)) {
-        if (pattern == u"*.*") return true;
-        if (MatchesPattern(folded, pattern.toCaseFolded())) return true;
-    }
-    return false;
+    return platform::MatchesMask(Utf16(name), Utf16(mask));
 }
 
 bool NameLess(const QString& a, const QString& b) {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    if (folded != 0) return folded < 0;
-    return a.compare(b, Qt::CaseSensitive) < 0;
+    return platform::NameLess(Utf16(a), Utf16(b));
 }
 
 std::vector<QString> MountedVolumeRoots() {
@@ -143,12 +121,9 @@ void FileListBox::SetFileEdit(Edit* edit) {
 
 void FileListBox::Read() {
     QStringList names;
-    // Without QDir::Hidden and QDir::System: no dot files, no sockets, pipes,
-    // devices or dangling links.
-    for (const QString& name : QDir(directory_).entryList(QDir::Files, QDir::Unsorted)) {
-        if (MatchesMask(name, mask_)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), NameLess);
+    for (const std::string& name :
+         ListFiles(QFile::encodeName(directory_).toStdString(), mask_.toStdString()))
+        names.push_back(QFile::decodeName(name.c_str()));
     clear();
     addItems(names);
     for (int i = 0; i < count(); ++i) item(i)->setSizeHint(QSize(0, itemHeight_));

@@ -22,12 +22,14 @@ class ListError : public std::out_of_range {
 
 // True when `name` matches one of the ";"-separated wildcard patterns of
 // `mask` ("*" any run, "?" any one character), without regard to case.
-// "*.*" matches every name, with or without a dot.
+// "*.*" matches every name, with or without a dot. (platform/filelist.h,
+// which the command line shares.)
 bool MatchesMask(const QString& name, const QString& mask);
 
 // The list order of file and folder names: case-insensitive, character by
 // character ("f1000.bmp" < "f10000.bmp" < "f1001.bmp"); names that differ only
-// in case keep a fixed order.
+// in case keep a fixed order. (platform/filelist.h, shared with the command
+// line.)
 bool NameLess(const QString& a, const QString& b);
 
 // The root folders of the mounted volumes, "/" always among them, sorted.
@@ -37,7 +39,7 @@ std::vector<QString> MountedVolumeRoots();
 QString VolumeRootOf(const QString& path, const std::vector<QString>& roots);
 
 // Lists the plain, non-hidden files of its directory that match its mask,
-// sorted by NameLess, with extended multiple selection. OnClick runs for every
+// sorted by NameLess (platform::ListFiles), with extended multiple selection. OnClick runs for every
 // change of the selection or of the focus item made by mouse or keyboard.
 class FileListBox : public QListWidget, public Component {
   public:
