@@ -41,8 +41,7 @@ std::string FrameFileName(const std::string& prefix, std::int32_t frameNumber) {
     return name;
 }
 
-bool WriteFrameBmp(const std::string& prefix, const std::uint8_t* pixels,
-                   const platform::BITMAPINFOHEADER* header, std::int32_t frameNumber) {
+FrameBmpFile FrameBmp(const std::uint8_t* pixels, const platform::BITMAPINFOHEADER* header) {
     // A top-down frame (negative height) keeps its header and its row order,
     // so the file stays a valid top-down BMP.
     const std::int64_t rows = std::llabs(static_cast<std::int64_t>(header->biHeight));
@@ -53,20 +52,26 @@ bool WriteFrameBmp(const std::string& prefix, const std::uint8_t* pixels,
         platform::kBmpFileHeaderSize + platform::kBmpInfoHeaderSize + tableSize;
 
     //   0  bfType "BM"   2  bfSize   6  reserved (two 16-bit words)   10  bfOffBits
-    std::uint8_t fileHeader[platform::kBmpFileHeaderSize] = {};
-    PutLe16(fileHeader, platform::kBmpSignature);
-    PutLe32(fileHeader + 2, static_cast<std::uint32_t>(offBits + imageSize));
-    PutLe32(fileHeader + 10, static_cast<std::uint32_t>(offBits));
+    FrameBmpFile file{};
+    PutLe16(file.fileHeader.data(), platform::kBmpSignature);
+    PutLe32(file.fileHeader.data() + 2, static_cast<std::uint32_t>(offBits + imageSize));
+    PutLe32(file.fileHeader.data() + 10, static_cast<std::uint32_t>(offBits));
+    file.infoHeader = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(header),
+                                                    platform::kBmpInfoHeaderSize);
+    file.data =
+        std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(tableSize + imageSize));
+    return file;
+}
 
+bool WriteFrameBmp(const std::string& prefix, const std::uint8_t* pixels,
+                   const platform::BITMAPINFOHEADER* header, std::int32_t frameNumber) {
+    const FrameBmpFile bmp = FrameBmp(pixels, header);
     platform::File file;
     if (!file.Open(FrameFileName(prefix, frameNumber))) return false;
-    // The colour table and the rows follow each other in the packed frame,
-    // so the whole file is three pieces.
     file.Write({
-        std::span<const std::uint8_t>(fileHeader, sizeof fileHeader),
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(header),
-                                      platform::kBmpInfoHeaderSize),
-        std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(tableSize + imageSize)),
+        std::span<const std::uint8_t>(bmp.fileHeader.data(), bmp.fileHeader.size()),
+        bmp.infoHeader,
+        bmp.data,
     });
     file.Close();
     return true;

@@ -5,6 +5,7 @@
 #include "extractor/aboutdlg.h"
 #include "extractor/avireader.h"
 #include "extractor/bmpwriter.h"
+#include "extractor/messages.h"
 #include "extractor/rangedlg.h"
 #include "extractor/resources.h"
 #include "platform/dialogs/filedialog.h"
@@ -14,13 +15,7 @@ namespace kelvado {
 
 namespace {
 
-const char* const kCannotOpen = "Cannot open AVI file";
-const char* const kCannotSave = "Cannot save BMP file";
 const char* const kAviFilter = "AVI files (*.avi)|*.avi||";
-
-QString CannotReadText(std::int32_t frame) {
-    return QStringLiteral("Cannot read frame %1 of the AVI file").arg(frame);
-}
 
 void Exclaim(const QString& text) {
     platform::dialogs::MessageBox(text,
@@ -101,7 +96,7 @@ void CExtractDlg::OnOK() {
     const QByteArray source = QFile::encodeName(GetDlgItemText(IDC_SOURCE_PATH));
     CAviReader reader;
     if (!reader.Open(source.constData())) {
-        Exclaim(QString::fromLatin1(kCannotOpen));
+        Exclaim(QString::fromLatin1(kCannotOpenAvi));
         return;
     }
     std::int32_t width = 0;
@@ -127,11 +122,11 @@ void CExtractDlg::OnOK() {
         const platform::BITMAPINFOHEADER* header = nullptr;
         if (!reader.GetFrame(frame, &pixels, &header)) {
             reader.Close();
-            Exclaim(CannotReadText(frame));
+            Exclaim(QString::fromStdString(CannotReadFrameText(frame)));
             return;
         }
         if (!SaveFrameAsBmp(pixels, header, frame)) {
-            Exclaim(QString::fromLatin1(kCannotSave));
+            Exclaim(QString::fromLatin1(kCannotSaveBmp));
             reader.Close();
             return;
         }

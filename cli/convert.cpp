@@ -1,0 +1,194 @@
+// c64anim convert: clips or BMP files to animation files.
+//   convert CLIP -o OUT.ani [--from N] [--to M] [--col P] [--row P]
+//   convert CLIP... -o FOLDER [-j N] ...       one FOLDER/<clip name>.ani per clip
+//   convert FILE.bmp... | FOLDER -o OUT.ani [--col P] [--row P]
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/progressline.h"
+#include "cli/report.h"
+#include "cli/subcommand.h"
+#include "pipeline/jobs.h"
+
+namespace c64anim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAniExtension = ".ani";
+
+struct ConvertOptions {
+    std::vector<std::string> inputs;
+    std::string out;
+    std::optional<std::int32_t> from;
+    std::optional<std::int32_t> to;
+    int col = 0;
+    int row = 0;
+    int jobs = 0;  // 0: one per core
+};
+
+bool IsFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsBmpName(const std::string& path) {
+    const std::string extension = fs::path(path).extension().string();
+    return extension.size() == 4 && extension[0] == '.' && std::tolower(extension[1]) == 'b' &&
+           std::tolower(extension[2]) == 'm' && std::tolower(extension[3]) == 'p';
+}
+
+// The same file as `path`, when both exist.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+pipeline::Progress ProgressOf(ProgressLine& line) {
+    return [&line](std::int64_t done, std::int64_t total) { line.Update(done, total); };
+}
+
+int Finish(ProgressLine& progress, const pipeline::JobError& error) {
+    progress.Clear();
+    ReportError(error);
+    return kExitFailure;
+}
+
+int ConvertBmps(const ConvertOptions& options, const Context& context) {
+    if (options.from || options.to)
+        return UsageError("--from and --to apply to clips, not to BMP files");
+    std::vector<std::string> files;
+    for (const std::string& input : options.inputs) {
+        if (IsFolder(input)) {
+            const std::vector<std::string> listed = pipeline::BmpFilesOf(input);
+            if (listed.empty()) {
+                ReportError(input, "no BMP files in this folder");
+                return kExitFailure;
+            }
+            files.insert(files.end(), listed.begin(), listed.end());
+        } else {
+            files.push_back(input);
+        }
+    }
+    for (const std::string& file : files)
+        if (SameFile(file, options.out))
+            return UsageError("the output " + options.out + " is one of the inputs");
+    ProgressLine progress(context.quiet);
+    try {
+        pipeline::ConvertBmpFiles(files, {options.col, options.row}, options.out,
+                                  ProgressOf(progress));
+    } catch (const pipeline::JobError& error) {
+        return Finish(progress, error);
+    }
+    return kExitSuccess;
+}
+
+int ConvertOneClip(const ConvertOptions& options, const std::string& out, const Context& context) {
+    if (SameFile(options.inputs.front(), out))
+        return UsageError("the output " + out + " is the clip itself");
+    ProgressLine progress(context.quiet);
+    try {
+        pipeline::ConvertClip(options.inputs.front(), {options.from, options.to},
+                              {options.col, options.row}, out, ProgressOf(progress));
+    } catch (const pipeline::JobError& error) {
+        return Finish(progress, error);
+    }
+    return kExitSuccess;
+}
+
+int ConvertClips(const ConvertOptions& options, const Context& context) {
+    const bool toFolder = IsFolder(options.out);
+    if (options.inputs.size() == 1 && !toFolder)
+        return ConvertOneClip(options, options.out, context);
+    if (!toFolder)
+        return UsageError("-o " + options.out +
+                          " must be an existing folder when several clips are converted");
+    // One animation per clip, named after it; two clips of one name would
+    // write the same file.
+    std::vector<BatchClip> clips;
+    std::map<std::string, std::string> byOut;
+    for (const std::string& clip : options.inputs) {
+        const std::string out =
+            (fs::path(options.out) / fs::path(clip).stem()).string() + kAniExtension;
+        const auto [it, added] = byOut.emplace(out, clip);
+        if (!added)
+            return UsageError(clip + " and " + it->second + " would both be converted into " + out);
+        clips.push_back({clip, out});
+    }
+    if (clips.size() == 1) return ConvertOneClip(options, clips.front().out, context);
+    std::vector<std::string> shared;
+    if (options.from) shared.insert(shared.end(), {"--from", std::to_string(*options.from)});
+    if (options.to) shared.insert(shared.end(), {"--to", std::to_string(*options.to)});
+    shared.insert(shared.end(),
+                  {"--col", std::to_string(options.col), "--row", std::to_string(options.row)});
+    const int parallel =
+        options.jobs > 0 ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    return RunBatch(clips, shared, parallel, context);
+}
+
+int RunConvert(const ConvertOptions& options, const Context& context) {
+    if (options.from && options.to && *options.from > *options.to)
+        return UsageError("--from " + std::to_string(*options.from) + " is after --to " +
+                          std::to_string(*options.to));
+    const auto bmp = [](const std::string& input) { return IsFolder(input) || IsBmpName(input); };
+    const std::size_t bmps = std::count_if(options.inputs.begin(), options.inputs.end(), bmp);
+    if (bmps == options.inputs.size()) return ConvertBmps(options, context);
+    if (bmps > 0) return UsageError("clips and BMP files cannot be converted in one call");
+    return ConvertClips(options, context);
+}
+
+void AddConvert(CLI::App& program, Context& context) {
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* command = program.add_subcommand(
+        "convert", "Convert a clip, several clips, or BMP files into animation files");
+    command
+        ->add_option("INPUT", options->inputs,
+                     "A clip; several clips; or BMP files (*.bmp) and folders of them, in the "
+                     "order given, a folder's files in the converter's list order")
+        ->required();
+    command
+        ->add_option("-o,--output", options->out,
+                     "The animation file; for several clips an existing folder, which gets "
+                     "one <clip name>.ani per clip")
+        ->required();
+    const auto frames = CLI::Range(0, std::numeric_limits<std::int32_t>::max());
+    command->add_option("--from", options->from, "First frame of each clip, counted from 0")
+        ->check(frames);
+    command->add_option("--to", options->to, "Last frame of each clip (default: its last)")
+        ->check(frames);
+    command
+        ->add_option("--col", options->col,
+                     "Position 0-100 of the converter's horizontal scroll bar (default 0)")
+        ->check(CLI::Range(0, 100));
+    command
+        ->add_option("--row", options->row,
+                     "Position 0-100 of the converter's vertical scroll bar (default 0)")
+        ->check(CLI::Range(0, 100));
+    command
+        ->add_option("-j,--jobs", options->jobs,
+                     "Clips converted at once (default: one per processor core)")
+        ->check(CLI::Range(1, 1024));
+    command->callback([options, &context] {
+        context.action = [options, &context] { return RunConvert(*options, context); };
+    });
+}
+
+const Registration kConvert{"convert", AddConvert};
+
+}  // namespace
+
+}  // namespace c64anim

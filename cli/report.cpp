@@ -1,0 +1,16 @@
+#include "cli/report.h"
+
+#include <cstdio>
+
+namespace c64anim {
+
+void ReportError(const std::string& file, const std::string& cause) {
+    std::fprintf(stderr, "c64anim: %s: %s\n", file.c_str(), cause.c_str());
+}
+
+void ReportError(const pipeline::JobError& error) {
+    ReportError(error.File(), error.Cause());
+    if (!error.Kept().empty()) std::fprintf(stderr, "c64anim: %s\n", error.Kept().c_str());
+}
+
+}  // namespace c64anim

@@ -1,0 +1,39 @@
+#pragma once
+// How the program's subcommands join it: each lives in a file of its own that
+// adds its options to the program and registers itself with one line,
+//   const Registration kConvert{"convert", AddConvert};
+// and the file goes into the program's sources. The subcommand's callback sets
+// the action that main runs after the whole command line has parsed.
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace c64anim {
+
+// Exit statuses.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // the job failed: input, output or system
+inline constexpr int kExitUsage = 2;    // bad arguments; nothing was written
+
+// What the options shared by every subcommand hold, and the action chosen.
+struct Context {
+    bool quiet = false;           // -q: no progress line
+    std::function<int()> action;  // set by the subcommand given; returns the exit status
+};
+
+using AddSubcommand = void (*)(CLI::App& program, Context& context);
+
+struct Registration {
+    Registration(std::string name, AddSubcommand add);
+};
+
+// The registered subcommands, by name.
+std::vector<std::pair<std::string, AddSubcommand>> Subcommands();
+
+// A usage error found after parsing (CLI11 reports its own): printed as CLI11
+// prints one, with the hint to --help, and turned into kExitUsage.
+int UsageError(const std::string& message);
+
+}  // namespace c64anim

@@ -1,0 +1,110 @@
+#include "pipeline/animationrun.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+#include "converter/framewriter.h"
+#include "converter/grabber.h"
+#include "pipeline/joberror.h"
+#include "platform/bytefile.h"
+
+namespace pipeline {
+
+namespace {
+
+// The converter's I/O error text with the system's description of its code:
+// "I/O error 28 (No space left on device)".
+std::string IoCause(const platform::IoError& error) {
+    std::string text = error.what();
+    constexpr std::string_view kIoError = "I/O error ";
+    if (text.starts_with(kIoError)) {
+        int code = 0;
+        const char* begin = text.data() + kIoError.size();
+        const char* end = text.data() + text.size();
+        const auto [at, failure] = std::from_chars(begin, end, code);
+        if (failure == std::errc() && at == end) text += " " + SystemReason(code);
+    }
+    return text;
+}
+
+}  // namespace
+
+AnimationRun::AnimationRun(std::string out, ScrollPositions positions)
+    : out_(std::move(out)), positions_(positions) {
+    tessaro::PixelGrid.fill(0);
+    tessaro::OffsetX = 0;
+    tessaro::OffsetY = 0;
+    tessaro::GridWidth = 0;
+    tessaro::GridHeight = 0;
+    tessaro::SourceBitmap.SetSize(0, 0);
+    tessaro::PreviewBitmap.SetSize(tessaro::kGridColumns, tessaro::kGridRows);
+}
+
+AnimationRun::~AnimationRun() {
+    if (!tessaro::AnimFile.IsOpen()) return;
+    try {
+        tessaro::AnimFile.Close();
+    } catch (const platform::IoError&) {
+    }
+}
+
+void AnimationRun::Open() {
+    // The clicked image: its preview, then the scroll bars that move.
+    tessaro::ConvertFrame();
+    if (positions_.col != 0) tessaro::ChangeWidth(positions_.col);
+    if (positions_.row != 0) tessaro::ChangeHeight(positions_.row);
+    tessaro::AnimFile.Rewrite(out_);
+    if (!tessaro::AnimFile.IsOpen()) {
+        // The converter reports this at the first byte, whatever the cause;
+        // the system's reason is added here.
+        const int error = errno;
+        throw JobError(out_, "File access denied " + SystemReason(error));
+    }
+    opened_ = true;
+}
+
+void AnimationRun::Add() {
+    if (!opened_) Open();
+    tessaro::ConvertFrame();
+    try {
+        tessaro::WriteFrame();
+    } catch (const platform::IoError& error) {
+        try {
+            tessaro::AnimFile.Close();
+        } catch (const platform::IoError&) {
+        }
+        throw JobError(out_, IoCause(error), KeptNote());
+    }
+    ++frames_;
+}
+
+void AnimationRun::Finish() {
+    if (!opened_) {
+        tessaro::AnimFile.Rewrite(out_);
+        if (!tessaro::AnimFile.IsOpen()) {
+            const int error = errno;
+            throw JobError(out_, "File access denied " + SystemReason(error));
+        }
+        opened_ = true;
+    }
+    try {
+        tessaro::AnimFile.Close();
+    } catch (const platform::IoError& error) {
+        throw JobError(out_, IoCause(error), KeptNote());
+    }
+}
+
+std::string AnimationRun::KeptNote() const {
+    if (!opened_) return {};
+    struct stat status {};
+    const std::string size =
+        ::stat(out_.c_str(), &status) == 0 ? std::to_string(status.st_size) + " bytes" : "";
+    return out_ + " keeps the " + std::to_string(frames_) + " frames written before the error" +
+           (size.empty() ? "" : " (" + size + ")");
+}
+
+}  // namespace pipeline

@@ -1,0 +1,63 @@
+#pragma once
+// One conversion run of the converter's core, as a user of the converter makes
+// it, without the window:
+//
+//   AnimationRun run(out, positions);  // the converter as it starts
+//   for each image:
+//       load it into tessaro::SourceBitmap
+//       run.Add();                      // ConvertFrame, WriteFrame
+//   run.Finish();                       // closes the file
+//
+// The first image plays the one the user clicks before converting: it is
+// previewed at the start-up offsets (0, 0), then each scroll bar that is not
+// at 0 is moved to its position, which sets its offset from that image's size
+// (ChangeWidth, ChangeHeight). Only then is the output file created, so an
+// input that fails at its first image leaves no file. Before the first image
+// the grid holds what the converter starts with: every cell index 0, black.
+// The previews of the first image write only cells that its own conversion
+// writes again, so frames smaller than 80 x 50 keep black in the cells they do
+// not cover, and a later image smaller than an earlier one keeps the earlier
+// one's cells there, as in the converter.
+#include <cstdint>
+#include <string>
+
+namespace pipeline {
+
+// The converter's two scroll bars, 0-100.
+struct ScrollPositions {
+    int col = 0;
+    int row = 0;
+};
+
+class AnimationRun {
+  public:
+    // Sets the converter's module state as at its start: grid all 0, offsets 0,
+    // empty source image, white preview. Creates nothing yet.
+    AnimationRun(std::string out, ScrollPositions positions);
+    // Closes an unfinished output, keeping every byte written.
+    ~AnimationRun();
+    AnimationRun(const AnimationRun&) = delete;
+    AnimationRun& operator=(const AnimationRun&) = delete;
+
+    // Converts the image in tessaro::SourceBitmap and appends its frame. Throws
+    // JobError naming the output, with what it keeps.
+    void Add();
+    // Closes the output. Throws JobError. A run without images creates an
+    // empty file.
+    void Finish();
+
+    std::int64_t Frames() const { return frames_; }
+    // What stays of the output after a failure: "<out> keeps the <n> frames
+    // written before it (<bytes> bytes)", or that it was not created.
+    std::string KeptNote() const;
+
+  private:
+    void Open();
+
+    std::string out_;
+    ScrollPositions positions_;
+    bool opened_ = false;
+    std::int64_t frames_ = 0;
+};
+
+}  // namespace pipeline

@@ -1,0 +1,18 @@
+#include "pipeline/joberror.h"
+
+#include <cstring>
+#include <utility>
+
+namespace pipeline {
+
+JobError::JobError(std::string file, std::string cause, std::string kept)
+    : std::runtime_error(file + ": " + cause),
+      file_(std::move(file)),
+      cause_(std::move(cause)),
+      kept_(std::move(kept)) {}
+
+std::string SystemReason(int error) {
+    return std::string("(") + std::strerror(error) + ")";
+}
+
+}  // namespace pipeline

@@ -1,0 +1,28 @@
+#pragma once
+// The one error of the pipeline's jobs: the file it concerns, the cause in the
+// programs' own words, and what the job's output keeps when it ended midway.
+#include <stdexcept>
+#include <string>
+
+namespace pipeline {
+
+class JobError : public std::runtime_error {
+  public:
+    // kept: what stays of the output ("out.ani keeps the 12 frames ..."),
+    // empty when nothing was written.
+    JobError(std::string file, std::string cause, std::string kept = {});
+
+    const std::string& File() const { return file_; }
+    const std::string& Cause() const { return cause_; }
+    const std::string& Kept() const { return kept_; }
+
+  private:
+    std::string file_;
+    std::string cause_;
+    std::string kept_;
+};
+
+// The system's description of an error number, as in "(No such file or directory)".
+std::string SystemReason(int error);
+
+}  // namespace pipeline

@@ -1,0 +1,117 @@
+#include "pipeline/jobs.h"
+
+#include <cerrno>
+
+#include "converter/grabber.h"
+#include "extractor/avireader.h"
+#include "extractor/bmpwriter.h"
+#include "extractor/messages.h"
+#include "pipeline/clipframes.h"
+#include "pipeline/joberror.h"
+#include "platform/file.h"
+#include "platform/filelist.h"
+
+namespace pipeline {
+
+namespace {
+
+// The converter's file list shows this mask when it starts.
+constexpr const char* kBmpMask = "*.bmp";
+
+void Report(const Progress& progress, std::int64_t done, std::int64_t total) {
+    if (progress) progress(done, total);
+}
+
+// What stays of an extraction that ended at frame `failed`.
+std::string ExtractKept(const std::string& prefix, const ResolvedRange& range, std::int32_t failed,
+                        bool partial) {
+    std::string kept;
+    const std::int64_t written = std::int64_t{failed} - range.first;
+    if (written > 0)
+        kept = "the " + std::to_string(written) + " frame files before it stay (" +
+               kelvado::FrameFileName(prefix, range.first) + " to " +
+               kelvado::FrameFileName(prefix, failed - 1) + ")";
+    if (partial) {
+        if (!kept.empty()) kept += "; ";
+        kept += kelvado::FrameFileName(prefix, failed) + " stays partly written";
+    }
+    return kept;
+}
+
+}  // namespace
+
+void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
+                 const std::string& out, const Progress& progress) {
+    ClipFrames frames(clip);
+    const ResolvedRange resolved = Resolve(range, frames.FrameCount(), clip);
+    AnimationRun run(out, positions);
+    for (std::int64_t i = resolved.first; i <= resolved.last; ++i) {
+        const auto index = static_cast<std::int32_t>(i);
+        try {
+            frames.Load(index, tessaro::SourceBitmap);
+        } catch (const JobError& error) {
+            throw JobError(error.File(), error.Cause(), run.KeptNote());
+        }
+        run.Add();
+        Report(progress, i - resolved.first + 1, resolved.Count());
+    }
+    run.Finish();
+}
+
+void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions positions,
+                     const std::string& out, const Progress& progress) {
+    AnimationRun run(out, positions);
+    const auto total = static_cast<std::int64_t>(files.size());
+    for (std::int64_t i = 0; i < total; ++i) {
+        const std::string& file = files[static_cast<std::size_t>(i)];
+        try {
+            tessaro::SourceBitmap.LoadFromFile(file);
+        } catch (const platform::BitmapError& error) {
+            throw JobError(file, error.what(), run.KeptNote());
+        }
+        run.Add();
+        Report(progress, i + 1, total);
+    }
+    run.Finish();
+}
+
+void ExtractClip(const std::string& clip, const FrameRange& range, const std::string& prefix,
+                 const Progress& progress) {
+    kelvado::CAviReader reader;
+    if (!reader.Open(clip.c_str())) throw JobError(clip, kelvado::kCannotOpenAvi);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t frameCount = 0;
+    reader.GetInfo(&width, &height, &frameCount);
+    const ResolvedRange resolved = Resolve(range, frameCount, clip);
+    for (std::int64_t i = resolved.first; i <= resolved.last; ++i) {
+        const auto index = static_cast<std::int32_t>(i);
+        const std::uint8_t* pixels = nullptr;
+        const platform::BITMAPINFOHEADER* header = nullptr;
+        if (!reader.GetFrame(index, &pixels, &header))
+            throw JobError(clip, kelvado::CannotReadFrameText(index),
+                           ExtractKept(prefix, resolved, index, false));
+        try {
+            if (!kelvado::WriteFrameBmp(prefix, pixels, header, index)) {
+                const int error = errno;
+                throw JobError(kelvado::FrameFileName(prefix, index),
+                               std::string(kelvado::kCannotSaveBmp) + " " + SystemReason(error),
+                               ExtractKept(prefix, resolved, index, false));
+            }
+        } catch (const platform::FileException& error) {
+            throw JobError(kelvado::FrameFileName(prefix, index), error.what(),
+                           ExtractKept(prefix, resolved, index, true));
+        }
+        Report(progress, i - resolved.first + 1, resolved.Count());
+    }
+    reader.Close();
+}
+
+std::vector<std::string> BmpFilesOf(const std::string& folder) {
+    std::vector<std::string> files = platform::ListFiles(folder, kBmpMask);
+    // The converter joins folder and name with one separator, even after one.
+    for (std::string& file : files) file = folder + '/' + file;
+    return files;
+}
+
+}  // namespace pipeline

@@ -1,0 +1,38 @@
+#pragma once
+// The command line's jobs on the programs' cores. Each gives the bytes that
+// the road through the two programs gives for the same input:
+// - ConvertClip: the extractor writing the range as BMP files, then the
+//   converter converting all of them in list order, the first one clicked and
+//   the scroll bars set (see animationrun.h) - without the files between.
+// - ConvertBmpFiles: the converter converting the files in the order given,
+//   the first one clicked.
+// - ExtractClip: the extractor's frame files, names and bytes.
+// Every failure is a JobError; an output that fails midway keeps what was
+// written, and the error says what.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pipeline/animationrun.h"
+#include "pipeline/framerange.h"
+
+namespace pipeline {
+
+// Called after each frame: frames done, frames of the whole job.
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
+                 const std::string& out, const Progress& progress = {});
+
+void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions positions,
+                     const std::string& out, const Progress& progress = {});
+
+void ExtractClip(const std::string& clip, const FrameRange& range, const std::string& prefix,
+                 const Progress& progress = {});
+
+// The BMP files of a folder in the converter's list order (mask "*.bmp"), with
+// the folder's path before each name.
+std::vector<std::string> BmpFilesOf(const std::string& folder);
+
+}  // namespace pipeline
