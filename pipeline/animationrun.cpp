@@ -103,7 +103,7 @@ std::string AnimationRun::KeptNote() const {
     struct stat status {};
     const std::string size =
         ::stat(out_.c_str(), &status) == 0 ? std::to_string(status.st_size) + " bytes" : "";
-    return out_ + " keeps the " + std::to_string(frames_) + " frames written before the error" +
+    return out_ + " keeps the " + Counted(frames_, "frame") + " written before the error" +
            (size.empty() ? "" : " (" + size + ")");
 }
 

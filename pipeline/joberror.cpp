@@ -11,6 +11,10 @@ JobError::JobError(std::string file, std::string cause, std::string kept)
       cause_(std::move(cause)),
       kept_(std::move(kept)) {}
 
+std::string Counted(long long count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string SystemReason(int error) {
     return std::string("(") + std::strerror(error) + ")";
 }

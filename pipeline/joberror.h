@@ -22,6 +22,9 @@ class JobError : public std::runtime_error {
     std::string kept_;
 };
 
+// "1 frame", "12 frames": a count and its noun.
+std::string Counted(long long count, const std::string& noun);
+
 // The system's description of an error number, as in "(No such file or directory)".
 std::string SystemReason(int error);
 

@@ -27,7 +27,10 @@ std::string ExtractKept(const std::string& prefix, const ResolvedRange& range, s
                         bool partial) {
     std::string kept;
     const std::int64_t written = std::int64_t{failed} - range.first;
-    if (written > 0)
+    if (written == 1)
+        kept =
+            "the frame file before it stays (" + kelvado::FrameFileName(prefix, range.first) + ")";
+    else if (written > 1)
         kept = "the " + std::to_string(written) + " frame files before it stay (" +
                kelvado::FrameFileName(prefix, range.first) + " to " +
                kelvado::FrameFileName(prefix, failed - 1) + ")";

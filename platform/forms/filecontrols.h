@@ -39,8 +39,8 @@ std::vector<QString> MountedVolumeRoots();
 QString VolumeRootOf(const QString& path, const std::vector<QString>& roots);
 
 // Lists the plain, non-hidden files of its directory that match its mask,
-// sorted by NameLess (platform::ListFiles), with extended multiple selection. OnClick runs for every
-// change of the selection or of the focus item made by mouse or keyboard.
+// sorted by NameLess (platform::ListFiles), with extended multiple selection. OnClick runs for
+// every change of the selection or of the focus item made by mouse or keyboard.
 class FileListBox : public QListWidget, public Component {
   public:
     FileListBox(std::string name, QWidget* parent);

@@ -1,8 +1,9 @@
-// The animation file the converter's core gives for a user's session: the
-// first file clicked (its preview), the horizontal scroll bar stepped from 0
-// to a position one arrow click at a time, then a conversion run over the
-// files in list order.
-//   expected_ani <out.ani> <column position> <clicked file> <file>...
+// The animation file the converter's core gives for a user's session, in a
+// process of its own so that the converter starts as it does: the first file
+// clicked (its preview), the horizontal scroll bar stepped from 0 to its
+// position one arrow click at a time, then the vertical one, then a conversion
+// run over the files in the order given.
+//   expected_ani <out.ani> <column position> <row position> <clicked file> <file>...
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,18 +13,21 @@
 #include "converter/grabber.h"
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
+    if (argc < 6) {
         std::fprintf(stderr,
-                     "usage: expected_ani <out.ani> <column position> <clicked> <file>...\n");
+                     "usage: expected_ani <out.ani> <column position> <row position> "
+                     "<clicked> <file>...\n");
         return 2;
     }
     try {
-        tessaro::SourceBitmap.LoadFromFile(argv[3]);
+        tessaro::SourceBitmap.LoadFromFile(argv[4]);
         tessaro::ConvertFrame();
-        const int position = std::atoi(argv[2]);
-        for (int p = 1; p <= position; ++p) tessaro::ChangeWidth(p);
+        const int column = std::atoi(argv[2]);
+        const int row = std::atoi(argv[3]);
+        for (int p = 1; p <= column; ++p) tessaro::ChangeWidth(p);
+        for (int p = 1; p <= row; ++p) tessaro::ChangeHeight(p);
         tessaro::AnimFile.Rewrite(argv[1]);
-        for (int i = 4; i < argc; ++i) {
+        for (int i = 5; i < argc; ++i) {
             tessaro::SourceBitmap.LoadFromFile(argv[i]);
             tessaro::ConvertFrame();
             tessaro::WriteFrame();

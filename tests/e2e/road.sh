@@ -9,7 +9,9 @@
 #      scroll bar stepped by its arrow, all files selected (click, Shift+click),
 #      "Convert", an output name typed into the save dialog; the file must
 #      equal, byte for byte, what the converter's core gives for the same
-#      files and offsets.
+#      files and offsets;
+#   4. c64anim converts the clip with the same scroll position in one step: its
+#      file must equal the road's.
 # Every wait is on a condition with a bounded time. Screenshots of each step
 # go to the artifact folder.
 #   road.sh <build dir> <expected_ani program> <artifact dir>
@@ -164,6 +166,12 @@ xdotool key Return
 wait_for 120 "animation file of $kFrames frames" size_is "$ani" $((kFrames * kAniFrameSize))
 shot tessaro-converted
 
-"$expected" "$work/expected.ani" "$kColumnClicks" "$frames/f0000.bmp" "$frames"/f*.bmp
+"$expected" "$work/expected.ani" "$kColumnClicks" 0 "$frames/f0000.bmp" "$frames"/f*.bmp
 cmp "$ani" "$work/expected.ani" || fail "the animation file differs from the converter core's"
 echo "road: $kFrames frames equal to the converter core's"
+
+echo "road: the same job with c64anim"
+"$prefix/bin/c64anim" convert "$clip" -o "$work/c64anim.ani" --col "$kColumnClicks" -q ||
+    fail "c64anim convert"
+cmp "$ani" "$work/c64anim.ani" || fail "c64anim's animation file differs from the road's"
+echo "road: c64anim gives the road's $kFrames frames, byte for byte"

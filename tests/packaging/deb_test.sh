@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks it: its dependencies come
-# from the binaries (shlibdeps), it holds both programs, their desktop files,
-# icons and metainfo, and its unpacked programs find every library they link.
+# from the binaries (shlibdeps), it holds the three programs, the desktop
+# files, icons, metainfo and the command line's manual page, and its unpacked programs find every library they link.
 #   deb_test.sh <build dir>
 set -euo pipefail
 
@@ -29,13 +29,14 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libavformat59 libavcodec59 
 done
 
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/tessaro ./usr/bin/kelvado ./usr/share/applications/ ./usr/share/metainfo/ \
+for path in ./usr/bin/tessaro ./usr/bin/kelvado ./usr/bin/c64anim \
+    ./usr/share/man/man1/c64anim.1.gz ./usr/share/applications/ ./usr/share/metainfo/ \
     ./usr/share/icons/hicolor/16x16/apps/ ./usr/share/icons/hicolor/32x32/apps/; do
     grep -q " $path" <<<"$contents" || fail "package lacks $path"
 done
 
 dpkg-deb -x "$deb" "$out/root"
-for program in tessaro kelvado; do
+for program in tessaro kelvado c64anim; do
     missing=$(ldd "$out/root/usr/bin/$program" | grep 'not found' || true)
     [ -z "$missing" ] || fail "$program: $missing"
 done

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# c64anim's failures, one row each: the arguments, the exit status, a text its
+# standard error must hold, and what must be on disk afterwards. Then the
+# batch (several clips, -j) against single conversions, and the progress line
+# (only on a terminal).
+#   errors.sh <c64anim> <work dir>
+set -uo pipefail
+
+c64anim=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+command -v ffmpeg >/dev/null || { echo "errors: ffmpeg not found, skipped"; exit 77; }
+
+failures=0
+trap 'mountpoint -q "$work/small" && umount "$work/small"; chmod -R u+w "$work" 2>/dev/null' EXIT
+fail() {
+    echo "errors: FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Inputs: a clip of 36 frames, a text file, an audio-only AVI, BMP files.
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=160x120:rate=12 -frames:v 36 \
+    -c:v mjpeg -f avi clip.avi
+ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -f avi audio.avi
+echo "not a video" >notes.avi
+mkdir bmps empty
+"$c64anim" extract clip.avi -o bmps/f --to 4 -q || fail "extract for the BMP inputs"
+cp bmps/f0002.bmp bmps/f0002.keep
+echo "this is a text file, not a bitmap" >bmps/f0002.bmp
+
+# expect <name> <status> <stderr text> <check of the disk> -- <arguments...>
+expect() {
+    local name=$1 status=$2 text=$3 check=$4
+    shift 5
+    rm -rf out && mkdir out
+    "$c64anim" "$@" >stdout.txt 2>stderr.txt
+    local got=$?
+    [ "$got" = "$status" ] || fail "$name: exit status $got, not $status"
+    grep -qF -- "$text" stderr.txt || fail "$name: stderr lacks \"$text\": $(cat stderr.txt)"
+    [ ! -s stdout.txt ] || fail "$name: wrote to stdout: $(cat stdout.txt)"
+    eval "$check" || fail "$name: on disk: $check ($(ls out | head -5 | tr '\n' ' '))"
+    echo "errors: $name: $(head -n 1 stderr.txt)"
+}
+none='[ -z "$(ls out)" ]'
+
+expect "missing clip" 1 "nosuch.avi: Cannot open AVI file" "$none" -- \
+    convert nosuch.avi -o out/a.ani
+expect "not a video" 1 "notes.avi: Cannot open AVI file" "$none" -- convert notes.avi -o out/a.ani
+expect "no video stream" 1 "audio.avi: Cannot open AVI file" "$none" -- convert audio.avi -o out/a.ani
+expect "range outside the clip" 1 "clip.avi: Cannot read frame 36 of the AVI file (the clip has 36 frames, 0 to 35)" \
+    "$none" -- convert clip.avi -o out/a.ani --from 30 --to 40
+expect "range start outside the clip" 1 "Cannot read frame 50 of the AVI file" "$none" -- \
+    extract clip.avi -o out/f --from 50
+expect "output folder missing" 1 "out/no/a.ani: File access denied (No such file or directory)" \
+    "$none" -- convert clip.avi -o out/no/a.ani
+expect "output under a file" 1 "notes.avi/a.ani: File access denied (Not a directory)" "$none" -- \
+    convert clip.avi -o notes.avi/a.ani
+expect "frame folder missing" 1 "out/no/f0000.bmp: Cannot save BMP file (No such file or directory)" \
+    "$none" -- extract clip.avi -o out/no/f
+expect "disk full" 1 "/dev/full: I/O error 28 (No space left on device)" "$none" -- \
+    convert clip.avi -o /dev/full
+expect "BMP not valid midway" 1 "bmps/f0002.bmp: Bitmap image is not valid" \
+    '[ "$(stat -c %s out/a.ani)" = 4096 ] && grep -qF "out/a.ani keeps the 2 frames written before the error (4096 bytes)" stderr.txt' \
+    -- convert bmps -o out/a.ani
+expect "missing BMP" 1 "Cannot open file nosuch.bmp" "$none" -- convert nosuch.bmp -o out/a.ani
+expect "folder without BMP files" 1 "empty: no BMP files in this folder" "$none" -- \
+    convert empty -o out/a.ani
+# Bad arguments: a usage error, status 2, nothing written.
+expect "no subcommand" 2 "A subcommand is required" "$none" --
+expect "no input" 2 "INPUT is required" "$none" -- convert -o out/a.ani
+expect "no output" 2 "--output is required" "$none" -- convert clip.avi
+expect "unknown option" 2 "--colour" "$none" -- convert clip.avi -o out/a.ani --colour 3
+expect "scroll position over 100" 2 "--col" "$none" -- convert clip.avi -o out/a.ani --col 101
+expect "negative frame" 2 "--from" "$none" -- convert clip.avi -o out/a.ani --from -1
+expect "not a number" 2 "--to" "$none" -- extract clip.avi -o out/f --to ten
+expect "empty range" 2 "--from 9 is after --to 3" "$none" -- convert clip.avi -o out/a.ani --from 9 --to 3
+expect "clips and BMP files" 2 "cannot be converted in one call" "$none" -- \
+    convert clip.avi bmps/f0000.bmp -o out/a.ani
+expect "range for BMP files" 2 "apply to clips" "$none" -- convert bmps -o out/a.ani --to 2
+expect "several clips, output a file" 2 "must be an existing folder" "$none" -- \
+    convert clip.avi clip.avi -o out/a.ani
+cp clip.avi other.avi && mkdir sub && cp clip.avi sub/clip.avi
+expect "two clips of one name" 2 "would both be converted into out/clip.ani" "$none" -- \
+    convert clip.avi sub/clip.avi -o out
+expect "output is the input" 2 "is one of the inputs" '[ -s bmps/f0000.bmp ]' -- \
+    convert bmps/f0000.bmp -o bmps/f0000.bmp
+
+# A small file system fills up midway: what was written stays, and says so.
+if mkdir -p small && mount -t tmpfs -o size=64k tmpfs small 2>/dev/null; then
+    rm -rf out && mkdir out
+    "$c64anim" convert clip.avi -o small/a.ani 2>stderr.txt
+    status=$?
+    size=$(stat -c %s small/a.ani)
+    [ "$status" = 1 ] || fail "small disk: exit status $status"
+    grep -qF "small/a.ani: I/O error 28 (No space left on device)" stderr.txt || fail "small disk: $(cat stderr.txt)"
+    grep -qF "small/a.ani keeps the $((size / 2048)) frames written before the error ($size bytes)" stderr.txt ||
+        fail "small disk: no word of what is kept: $(cat stderr.txt)"
+    [ "$size" -gt 0 ] && [ "$size" -lt $((36 * 2048)) ] || fail "small disk: $size bytes"
+    echo "errors: small disk (convert): $(head -n 1 stderr.txt); $size bytes kept"
+    rm -f small/a.ani
+    mount -o remount,size=256k small
+    "$c64anim" extract clip.avi -o small/f 2>stderr.txt
+    status=$?
+    [ "$status" = 1 ] || fail "small disk extract: exit status $status"
+    grep -qF "Disk full while accessing" stderr.txt || fail "small disk extract: $(cat stderr.txt)"
+    grep -qF "frame files before it stay (small/f0000.bmp to" stderr.txt || fail "small disk extract: $(cat stderr.txt)"
+    grep -qF "stays partly written" stderr.txt || fail "small disk extract: $(cat stderr.txt)"
+    echo "errors: small disk (extract): $(tail -n 1 stderr.txt)"
+    umount small
+else
+    echo "errors: no tmpfs can be mounted here; the small-disk rows are skipped"
+fi
+
+# Several clips at once, each equal to its own conversion; one bad clip fails
+# alone.
+mv bmps/f0002.keep bmps/f0002.bmp
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=96x64:rate=10 -frames:v 20 -c:v mpeg4 -f avi third.avi
+rm -rf out && mkdir out single
+for clip in clip other third; do
+    "$c64anim" convert $clip.avi -o single/$clip.ani --from 2 --to 15 --col 40 --row 60 -q || fail "single $clip"
+done
+"$c64anim" convert clip.avi other.avi third.avi -o out -j 2 --from 2 --to 15 --col 40 --row 60 2>stderr.txt ||
+    fail "batch: $(cat stderr.txt)"
+for clip in clip other third; do
+    cmp -s out/$clip.ani single/$clip.ani || fail "batch: $clip.ani differs from its own conversion"
+done
+rm -rf out && mkdir out
+"$c64anim" convert clip.avi notes.avi third.avi -o out -j 3 2>stderr.txt
+status=$?
+[ "$status" = 1 ] || fail "batch with a bad clip: exit status $status"
+grep -qF "notes.avi: Cannot open AVI file" stderr.txt || fail "batch with a bad clip: $(cat stderr.txt)"
+grep -qF "1 of 3 clips failed" stderr.txt || fail "batch with a bad clip: $(cat stderr.txt)"
+[ -s out/clip.ani ] && [ -s out/third.ani ] && [ ! -e out/notes.ani ] || fail "batch with a bad clip: $(ls out)"
+echo "errors: batch: equal to single conversions; a bad clip fails alone"
+
+# The progress line: on a terminal only, never with -q.
+if command -v script >/dev/null; then
+    script -qec "'$c64anim' convert clip.avi -o tty.ani" /dev/null >tty.txt 2>&1
+    grep -q "36/36 frames" tty.txt || fail "no progress line on a terminal: $(cat -v tty.txt)"
+    script -qec "'$c64anim' convert clip.avi -o tty.ani -q" /dev/null >tty.txt 2>&1
+    [ ! -s tty.txt ] || fail "a progress line despite -q: $(cat -v tty.txt)"
+fi
+"$c64anim" convert clip.avi -o pipe.ani 2>pipe.txt
+[ ! -s pipe.txt ] || fail "a progress line into a pipe: $(cat -v pipe.txt)"
+echo "errors: progress line only on a terminal"
+
+[ "$failures" = 0 ] || { echo "errors: $failures failures"; exit 1; }
+echo "errors: all rows as expected"

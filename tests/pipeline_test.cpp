@@ -1,0 +1,254 @@
+// The command line's pipeline against the road through the programs' cores:
+// the extractor's reader and BMP writer write the range as frame files, then
+// the converter's core, in a fresh process (expected_ani), converts them in
+// list order after the first was clicked and the scroll bars stepped to their
+// positions. The pipeline's clip conversion, its extraction and its BMP
+// conversion must give the same bytes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "extractor/avireader.h"
+#include "extractor/bmpwriter.h"
+#include "pipeline/joberror.h"
+#include "pipeline/jobs.h"
+#include "platform/filelist.h"
+#include "samples/aviwriter.h"
+#include "samples/bmpbuild.h"
+#include "samples/writefile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path WorkDir() {
+    const fs::path dir = fs::path(TEST_BINARY_DIR) / "pipeline_work";
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A fresh folder of this test process.
+fs::path FreshDir(const std::string& name) {
+    const fs::path dir = WorkDir() / (name + "." + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool HasEncoder(const std::string& encoder) {
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -encoders 2>/dev/null | grep -q ' " + encoder + " '";
+    return std::system(command.c_str()) == 0;
+}
+
+// A clip of the ffmpeg command's moving test picture, made once.
+fs::path FfmpegClip(const std::string& name, const std::string& size, int frames,
+                    const std::string& codec) {
+    const fs::path path = WorkDir() / name;
+    if (fs::exists(path)) return path;
+    const fs::path part = WorkDir() / (name + "." + std::to_string(getpid()) + ".part");
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" + size +
+        ":rate=25 -frames:v " + std::to_string(frames) + " " + codec + " -f avi '" + part.string() +
+        "'";
+    if (std::system(command.c_str()) != 0) return {};
+    fs::rename(part, path);
+    return path;
+}
+
+// An uncompressed clip from our own AVI writer: 24-bit colour or 8-bit with a
+// colour table, every pixel of every frame its own colour.
+fs::path OwnClip(const std::string& name, int width, int height, int frames, int bitCount) {
+    samples::AviVideo video;
+    video.width = width;
+    video.height = height;
+    video.bitCount = bitCount;
+    if (bitCount == 8)
+        for (std::uint32_t i = 0; i < 256; ++i) video.palette.push_back(i * 0x010101u ^ i << 16);
+    const int rowBytes = (width * bitCount / 8 + 3) / 4 * 4;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<std::uint8_t> rows(std::size_t(rowBytes) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < rowBytes; ++x)
+                rows[std::size_t(y) * rowBytes + x] = std::uint8_t(x * 7 + y * 13 + f * 29);
+        video.frames.push_back(std::move(rows));
+    }
+    const fs::path path = WorkDir() / (name + "." + std::to_string(getpid()) + ".avi");
+    if (!samples::WriteAvi(path.string(), video)) return {};
+    return path;
+}
+
+// The road's first half: the extractor's reader and writer over the range.
+void RoadExtract(const fs::path& clip, std::int32_t first, std::int32_t last,
+                 const std::string& prefix) {
+    kelvado::CAviReader reader;
+    ASSERT_TRUE(reader.Open(clip.c_str()));
+    for (std::int32_t i = first; i <= last; ++i) {
+        const std::uint8_t* pixels = nullptr;
+        const platform::BITMAPINFOHEADER* header = nullptr;
+        ASSERT_TRUE(reader.GetFrame(i, &pixels, &header)) << i;
+        ASSERT_TRUE(kelvado::WriteFrameBmp(prefix, pixels, header, i));
+    }
+    reader.Close();
+}
+
+// The road's second half, in a process of its own.
+void RoadConvert(const std::vector<std::string>& files, int col, int row, const fs::path& out) {
+    std::string command = std::string("'") + EXPECTED_ANI + "' '" + out.string() + "' " +
+                          std::to_string(col) + " " + std::to_string(row);
+    // The first file is the one clicked, then the run converts them all.
+    command += " '" + files.front() + "'";
+    for (const std::string& file : files) command += " '" + file + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct RoadCase {
+    const char* name;
+    fs::path (*clip)();
+    pipeline::FrameRange range;
+    std::int32_t first;  // the range as the road's user types it
+    std::int32_t last;
+    int col;
+    int row;
+};
+
+fs::path Raw320() {
+    return OwnClip("raw320", 320, 240, 12, 24);
+}
+fs::path RawSmall() {
+    return OwnClip("raw40x30", 40, 30, 6, 24);
+}
+fs::path RawOdd() {
+    return OwnClip("raw97x62", 97, 62, 8, 24);
+}
+fs::path RawExact() {
+    return OwnClip("raw80x50", 80, 50, 4, 24);
+}
+fs::path PalettedOdd() {
+    return OwnClip("pal61x45", 61, 45, 5, 8);
+}
+fs::path Mjpeg() {
+    return FfmpegClip("mjpeg64x48.avi", "64x48", 10, "-c:v mjpeg -q:v 3");
+}
+fs::path Mpeg4() {
+    return FfmpegClip("mpeg4-320.avi", "320x240", 30, "-c:v mpeg4 -bf 2 -g 12");
+}
+fs::path H264() {
+    return HasEncoder("libx264")
+               ? FfmpegClip("h264-176.avi", "176x144", 20, "-c:v libx264 -preset ultrafast")
+               : fs::path{};
+}
+fs::path Ffv1() {
+    return FfmpegClip("ffv1-160.avi", "160x96", 8, "-c:v ffv1");
+}
+
+void PrintTo(const RoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Road : public testing::TestWithParam<RoadCase> {};
+
+TEST_P(Road, PipelineGivesTheRoadsBytes) {
+    const RoadCase& c = GetParam();
+    const fs::path clip = c.clip();
+    if (clip.empty()) GTEST_SKIP() << "the clip cannot be made here";
+    const fs::path dir = FreshDir(c.name);
+    const std::string roadPrefix = (dir / "road" / "f").string();
+    fs::create_directories(dir / "road");
+    RoadExtract(clip, c.first, c.last, roadPrefix);
+    std::vector<std::string> files;
+    for (const std::string& name : platform::ListFiles((dir / "road").string(), "*.bmp"))
+        files.push_back((dir / "road" / name).string());
+    ASSERT_EQ(files.size(), std::size_t(c.last - c.first + 1));
+    RoadConvert(files, c.col, c.row, dir / "road.ani");
+    const std::vector<std::uint8_t> road = ReadBytes(dir / "road.ani");
+    ASSERT_EQ(road.size(), files.size() * 2048);
+
+    pipeline::ConvertClip(clip.string(), c.range, {c.col, c.row}, (dir / "clip.ani").string());
+    EXPECT_TRUE(ReadBytes(dir / "clip.ani") == road) << "clip to animation";
+
+    pipeline::ConvertBmpFiles(pipeline::BmpFilesOf((dir / "road").string()), {c.col, c.row},
+                              (dir / "bmps.ani").string());
+    EXPECT_TRUE(ReadBytes(dir / "bmps.ani") == road) << "BMP folder to animation";
+
+    fs::create_directories(dir / "ours");
+    pipeline::ExtractClip(clip.string(), c.range, (dir / "ours" / "f").string());
+    EXPECT_EQ(platform::ListFiles((dir / "ours").string(), "*"),
+              platform::ListFiles((dir / "road").string(), "*"));
+    for (std::int32_t i = c.first; i <= c.last; ++i) {
+        const std::string name = kelvado::FrameFileName("f", i);
+        EXPECT_TRUE(ReadBytes(dir / "ours" / name) == ReadBytes(dir / "road" / name)) << name;
+    }
+    fs::remove_all(dir);
+    if (clip.parent_path() == WorkDir() &&
+        clip.string().find(std::to_string(getpid())) != std::string::npos)
+        fs::remove(clip);
+}
+
+const RoadCase kRoadCases[] = {
+    {"raw320_whole_at_0_0", Raw320, {}, 0, 11, 0, 0},
+    {"raw320_range_scrolled", Raw320, {3, 9}, 3, 9, 37, 64},
+    {"raw320_one_frame_at_the_ends", Raw320, {11, 11}, 11, 11, 100, 100},
+    {"raw_smaller_than_window_scrolled", RawSmall, {}, 0, 5, 50, 100},
+    {"raw_odd_width", RawOdd, {2, std::nullopt}, 2, 7, 100, 1},
+    {"raw_exactly_the_window", RawExact, {}, 0, 3, 70, 30},
+    {"paletted_odd_smaller", PalettedOdd, {}, 0, 4, 99, 2},
+    {"mjpeg_smaller", Mjpeg, {std::nullopt, 6}, 0, 6, 100, 100},
+    {"mpeg4_bframes_range", Mpeg4, {7, 25}, 7, 25, 55, 45},
+    {"h264_range", H264, {4, 16}, 4, 16, 100, 0},
+    {"ffv1", Ffv1, {}, 0, 7, 13, 87},
+};
+INSTANTIATE_TEST_SUITE_P(Clips, Road, testing::ValuesIn(kRoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// BMP files in the order given, of several sizes: the first plays the clicked
+// one (the offsets come from its size), a smaller one after a larger keeps the
+// larger one's cells, and variants other than the extractor's are read by the
+// converter's own loader.
+TEST(BmpFiles, InTheOrderGivenAsTheConverterConvertsThem) {
+    const fs::path dir = FreshDir("bmpfiles");
+    const auto picture = [](int seed) {
+        return [seed](int x, int y) {
+            return std::uint32_t((x * 5 + seed) & 255) | std::uint32_t((y * 3 + seed) & 255) << 8 |
+                   std::uint32_t((x * y + seed) & 255) << 16;
+        };
+    };
+    std::vector<std::string> files;
+    const auto add = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(samples::WriteFileBytes((dir / name).string(), bytes));
+        files.push_back((dir / name).string());
+    };
+    add("z-big.bmp", samples::Bmp24(321, 203, picture(1)));
+    add("a-small.bmp", samples::Bmp24(40, 30, picture(2)));
+    samples::BmpOptions eight;
+    eight.width = 90, eight.height = 61, eight.bitCount = 8;
+    for (std::uint32_t i = 0; i < 256; ++i) eight.palette.push_back(i * 0x010101u);
+    add("m-eight.bmp", samples::BuildBmp(eight, [](int x, int y) { return (x + 2 * y) & 255; }));
+    add("b-narrow.bmp", samples::Bmp24(17, 80, picture(3)));
+
+    // Both orders, one run after another in this process: a run starts from
+    // the converter's start-up state, whatever the run before left.
+    const std::vector<std::string> reversed(files.rbegin(), files.rend());
+    for (const auto& order : {files, reversed}) {
+        for (const auto& [col, row] : {std::pair{0, 0}, std::pair{100, 100}, std::pair{33, 71}}) {
+            RoadConvert(order, col, row, dir / "road.ani");
+            pipeline::ConvertBmpFiles(order, {col, row}, (dir / "ours.ani").string());
+            EXPECT_TRUE(ReadBytes(dir / "ours.ani") == ReadBytes(dir / "road.ani"))
+                << order.front() << " first, at " << col << ", " << row;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
