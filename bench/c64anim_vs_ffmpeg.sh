@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Times c64anim's clip to animation beside decoding alone and beside the road
+# through the same cores, over 640 x 480 clips of 1000 frames (MJPEG, MPEG-4
+# part 2, H.264), all in tmpfs:
+#   decode  ffmpeg -i CLIP -f null -           (its default threads, as ours)
+#   ours    c64anim convert CLIP -o OUT.ani -q
+#   road    c64anim extract CLIP -o DIR/f -q, then c64anim convert DIR -o OUT.ani -q
+# Each round runs the three in turn, the order rotating from round to round;
+# the ratios are taken within a round (paired) and their medians printed.
+# Then the peak memory of one clip, and of a batch of 8 clips at -j 1, 2 and 4
+# (the sum over the batch's processes, sampled every 20 ms).
+#
+#   bench/c64anim_vs_ffmpeg.sh [build dir (build/release)] [work dir (/dev/shm/c64anim-bench)] [rounds (5)]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/release}
+work=${2:-/dev/shm/c64anim-bench}
+rounds=${3:-5}
+frames=1000
+c64anim="$build/cli/c64anim"
+[ -x "$c64anim" ] || { echo "no $c64anim: build the release preset first" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
+mkdir -p "$work"
+
+declare -A options=(
+  [mjpeg]="-c:v mjpeg -q:v 3"
+  [mpeg4]="-c:v mpeg4 -q:v 4"
+  [h264]="-c:v libx264 -preset medium -crf 23"
+)
+clips=(mjpeg mpeg4 h264)
+for clip in "${clips[@]}"; do
+  [ -f "$work/$clip.avi" ] || ffmpeg -nostdin -loglevel error -y \
+    -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v $frames ${options[$clip]} "$work/$clip.avi"
+done
+
+# seconds <command...>: wall time of the command, its output thrown away.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", b - a}'
+}
+decode() { seconds ffmpeg -nostdin -loglevel error -i "$work/$1.avi" -f null -; }
+ours() { rm -f "$work/ours.ani"; seconds "$c64anim" convert "$work/$1.avi" -o "$work/ours.ani" -q; }
+road() {
+  rm -rf "$work/frames" "$work/road.ani"; mkdir "$work/frames"
+  local a b
+  a=$(seconds "$c64anim" extract "$work/$1.avi" -o "$work/frames/f" -q)
+  b=$(seconds "$c64anim" convert "$work/frames" -o "$work/road.ani" -q)
+  rm -rf "$work/frames"
+  awk -v a="$a" -v b="$b" 'BEGIN {printf "%.4f\n", a + b}'
+}
+median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+echo "| clip (1000 frames, 640 x 480) | decode alone | c64anim | road | c64anim / decode | c64anim / road | same bytes as the road |"
+echo "|---|---|---|---|---|---|---|"
+for clip in "${clips[@]}"; do
+  d=(); o=(); r=(); rd=(); rr=()
+  for ((i = 0; i < rounds; ++i)); do
+    declare -A t=()
+    case $((i % 3)) in
+      0) order="decode ours road" ;;
+      1) order="ours road decode" ;;
+      *) order="road decode ours" ;;
+    esac
+    for side in $order; do t[$side]=$($side "$clip"); done
+    d+=("${t[decode]}"); o+=("${t[ours]}"); r+=("${t[road]}")
+    rd+=("$(awk -v a="${t[ours]}" -v b="${t[decode]}" 'BEGIN {print a / b}')")
+    rr+=("$(awk -v a="${t[ours]}" -v b="${t[road]}" 'BEGIN {print a / b}')")
+    unset t
+  done
+  # The last round's two animation files.
+  same=$(cmp -s "$work/ours.ani" "$work/road.ani" && echo yes || echo NO)
+  printf '| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %s |\n' "$clip" \
+    "$(printf '%s\n' "${d[@]}" | median)" "$(printf '%s\n' "${o[@]}" | median)" \
+    "$(printf '%s\n' "${r[@]}" | median)" "$(printf '%s\n' "${rd[@]}" | median)" \
+    "$(printf '%s\n' "${rr[@]}" | median)" "$same"
+done
+
+# peak_kb <command...>: the largest sum of resident memory over the command
+# and all its descendants, sampled every 20 ms.
+peak_kb() {
+  "$@" >/dev/null 2>&1 &
+  local root=$! peak=0 sum
+  while kill -0 "$root" 2>/dev/null; do
+    sum=$(ps -e -o pid=,ppid=,rss= | awk -v root="$root" '
+      { parent[$1] = $2; rss[$1] = $3 }
+      END { for (p in rss) { q = p; while (q in parent && q != root && q > 1) q = parent[q];
+                              if (q == root) total += rss[p] } print total + 0 }')
+    (( sum > peak )) && peak=$sum
+    sleep 0.02
+  done
+  wait "$root" || true
+  echo "$peak"
+}
+
+echo
+echo "| peak memory (resident, all processes) | MB |"
+echo "|---|---|"
+for clip in "${clips[@]}"; do
+  /usr/bin/time -f "%M" -o "$work/rss" "$c64anim" convert "$work/$clip.avi" -o "$work/ours.ani" -q
+  printf '| one clip, %s | %d |\n' "$clip" $(($(cat "$work/rss") / 1024))
+done
+mkdir -p "$work/batch" "$work/anis"
+for k in 1 2 3 4 5 6 7 8; do ln -sf "$work/mpeg4.avi" "$work/batch/clip$k.avi"; done
+for j in 1 2 4; do
+  rm -f "$work/anis"/*.ani
+  printf '| batch of 8 MPEG-4 clips, -j %d | %d |\n' "$j" \
+    $(($(peak_kb "$c64anim" convert "$work"/batch/*.avi -o "$work/anis" -j "$j" -q) / 1024))
+done
+rm -rf "$work/batch" "$work/anis" "$work/ours.ani" "$work/road.ani"
