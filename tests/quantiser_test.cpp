@@ -18,8 +18,8 @@ ColourValue Rgb(int r, int g, int b) {
 }
 
 // The brightness as the x87 evaluates it: every multiply and add rounded on its
-// own to a 64-bit significand, in this order, then truncated. This file is built
-// with -ffp-contract=off so nothing fuses.
+// own to a 64-bit significand, in this order, then truncated. The x87 has no
+// fused multiply-add, so no compiler setting can join the two roundings.
 int ReferenceBrightness(int r, int g, int b) {
     long double sum = static_cast<long double>(r) * 0.2989L;
     sum = sum + static_cast<long double>(g) * 0.5866L;
