@@ -39,7 +39,9 @@ void TypeName(QFileDialog& dialog, const QString& text) {
     // cannot give the keyboard to.)
     // The person's keys go to the name field of the active dialog.
     dialog.activateWindow();
-    QTest::qWaitForWindowActive(&dialog);
+    // Only a wait: the text and the key below go to the field itself, so a
+    // window that does not become active changes nothing they do.
+    static_cast<void>(QTest::qWaitForWindowActive(&dialog));
     name->setFocus(Qt::OtherFocusReason);
     name->setText(text);
     emit name->textEdited(text);
