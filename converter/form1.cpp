@@ -69,10 +69,11 @@ std::string TForm1::PathOf(const std::string& name) const {
 }
 
 void TForm1::ShowPreview(platform::forms::Component*) {
-    // The focus item, whether or not it is (still) selected.
+    // The focus item, whether or not it is (still) selected. A list without
+    // one (Ctrl+A before any item was clicked) has nothing to load.
     const int current = FileListBox1->ItemIndex();
-    const std::string name = current >= 0 ? FileListBox1->Item(current) : std::string();
-    SourceBitmap.LoadFromFile(PathOf(name));
+    if (current < 0) return;
+    SourceBitmap.LoadFromFile(PathOf(FileListBox1->Item(current)));
     ConvertFrame();
 }
 

@@ -10,6 +10,12 @@
 #include "platform/forms/application.h"
 
 int main(int argc, char** argv) {
+#ifdef C64ANIM_DESKTOP_ID
+    // The desktop entry the program is installed with: docks and task
+    // switchers tie its window to that entry's name and icon, and its launcher
+    // entry shows the progress of a run.
+    QGuiApplication::setDesktopFileName(QStringLiteral(C64ANIM_DESKTOP_ID));
+#endif
     platform::forms::Application application(argc, argv);
     application.Initialize();
     application.SetTitle("Anim converter V0.1");

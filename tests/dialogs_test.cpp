@@ -19,6 +19,7 @@
 #include "platform/dialogs/filedialog.h"
 #include "platform/dialogs/integertext.h"
 #include "platform/dialogs/messagebox.h"
+#include "platform/widgets/captionfit.h"
 #include "tests/support/modaldriver.h"
 
 namespace {
@@ -180,6 +181,8 @@ TEST(MessageBox, CaptionIsExecutableNameAndIconFollowsType) {
     EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
     EXPECT_EQ(driver.boxes[1].caption, "dialogs_test");
     EXPECT_EQ(driver.boxes[1].icon, QMessageBox::Critical);
+    for (const testing_support::ShownBox& box : driver.boxes)
+        EXPECT_GE(box.width, platform::widgets::CaptionWidth(box.caption, QApplication::font()));
 }
 
 TEST(FileDialog, TypedNameGetsDefaultExtensionAndMayBeMissing) {

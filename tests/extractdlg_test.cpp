@@ -426,6 +426,8 @@ TEST_F(ExtractorTest, FirstFocusAndTabOrderFollowTheTemplates) {
 TEST_F(ExtractorTest, ControlsArePlacedInDialogUnitsOfAnEightPointSansSerif) {
     ModalDriver driver;
     driver.OnDialog(IDD_EXTRACT, [&](Dialog& d, QWidget& w) {
+        EXPECT_EQ(w.windowTitle(), "Kelvado");
+        EXPECT_EQ(w.windowIconText(), "Kelvado") << "the taskbar entry's name";
         const QFontInfo font(w.font());
         EXPECT_EQ(font.pointSize(), 8);
         EXPECT_EQ(font.styleHint(), QFont::SansSerif);

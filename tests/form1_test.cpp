@@ -27,6 +27,7 @@
 #include "converter/grabber.h"
 #include "converter/quantiser.h"
 #include "platform/forms/application.h"
+#include "platform/widgets/captionfit.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/modaldriver.h"
@@ -102,11 +103,14 @@ class Form1Test : public testing::Test {
     void TearDown() override { form_.reset(); }
 
     // The texts of the error boxes shown so far, each checked for the
-    // application title as its caption and the error icon.
+    // application title as its caption, wide enough to show it, and the error
+    // icon.
     std::vector<std::string> Shown() const {
         std::vector<std::string> texts;
         for (const testing_support::ShownBox& box : driver_.boxes) {
             EXPECT_EQ(box.caption, "Anim converter V0.1");
+            EXPECT_GE(box.width,
+                      platform::widgets::CaptionWidth(box.caption, QApplication::font()));
             EXPECT_EQ(box.icon, QMessageBox::Critical);
             texts.push_back(box.text.toStdString());
         }
@@ -166,6 +170,8 @@ C64Index IndexOfFile(int file) {
 
 TEST_F(Form1Test, WindowLayoutTextsAndTabOrder) {
     EXPECT_EQ(form_->windowTitle(), "Mosaiko converter V0.1");
+    // The window's icon name: what taskbars that label entries by it show.
+    EXPECT_EQ(form_->windowIconText(), "Anim converter V0.1");
     EXPECT_EQ(form_->size(), QSize(556, 300));
     EXPECT_EQ(form_->font().pixelSize(), 11);
     EXPECT_EQ(form_->btConvert1->text(), "Convert");
@@ -247,6 +253,49 @@ TEST_F(Form1Test, FailedPreviewKeepsTheBitmapThePreviewAndTheEdit) {
     ASSERT_EQ(Shown().size(), 2u);
     EXPECT_EQ(Shown()[1], "Cannot open file " + Frame("f0003.bmp") + ".");
     EXPECT_EQ(ShownPreview(), before);
+}
+
+// Ctrl+A in a list without a focus item selects every file and loads none.
+TEST_F(Form1Test, SelectAllWithoutAFocusItemLoadsNothing) {
+    const QString few = QDir(dir_.path()).absoluteFilePath("few");
+    ASSERT_TRUE(QDir().mkpath(few));
+    for (const char* name : {"a.bmp", "b.bmp"})
+        ASSERT_TRUE(
+            samples::WriteFileBytes(QFile::encodeName(QDir(few).filePath(name)).toStdString(),
+                                    samples::Bmp24(80, 50, [](int, int) { return 0x0000FFu; })));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    platform::forms::FileListBox& list = *form_->FileListBox1;
+    const struct {
+        const char* how;
+        std::function<void()> reach;
+    } ways[] = {
+        {"a click below the last item of a list just read",
+         [&] {
+             form_->btConvert1->setFocus();
+             form_->DirectoryListBox1->SetDirectory(few);
+             QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                               QPoint(20, list.viewport()->height() - 4));
+         }},
+        {"a list read again while it has the focus",
+         [&] {
+             ClickItem(1);
+             form_->DirectoryListBox1->SetDirectory(few);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        form_->DirectoryListBox1->SetDirectory(frames_);
+        way.reach();
+        ASSERT_EQ(list.Count(), 2);
+        ASSERT_EQ(list.ItemIndex(), -1);
+        ASSERT_EQ(QApplication::focusWidget(), &list);
+        driver_.boxes.clear();
+        SourceBitmap.SetSize(0, 0);
+        QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(list.SelCount(), 2);
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(SourceBitmap.Width(), 0) << "nothing loaded";
+    }
 }
 
 TEST_F(Form1Test, ScrollBarsMoveTheWindowOverTheImage) {

@@ -28,6 +28,7 @@
 #include "platform/forms/filecontrols.h"
 #include "platform/forms/form.h"
 #include "platform/forms/savedialog.h"
+#include "platform/widgets/captionfit.h"
 #include "tests/support/modaldriver.h"
 
 // Readable QStrings in failure messages.
@@ -54,7 +55,10 @@ class FormsTest : public testing::Test {
         app->SetTitle("Test title");
         application_ = app;
     }
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    void SetUp() override {
+        application_->SetTitle("Test title");
+        ASSERT_TRUE(dir_.isValid());
+    }
 
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
@@ -140,6 +144,24 @@ TEST_F(FormsTest, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(driver_.boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(driver_.boxes[1].text, "Unknown exception.");
     EXPECT_FALSE(application_->InHandler());
+}
+
+// However short its text, an error box is as wide as its caption needs; a
+// caption longer than the screen is wide makes the box as wide as the screen.
+TEST_F(FormsTest, ErrorBoxIsAsWideAsItsCaptionNeeds) {
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    const QString captions[] = {"T", "Anim converter V0.1", QString(300, u'W')};
+    Button button("Button1", nullptr);
+    button.OnClick = [](Component*) { throw std::runtime_error("Disk full"); };
+    for (const QString& caption : captions) {
+        application_->SetTitle(caption.toStdString());
+        driver_.boxes.clear();
+        button.click();
+        ASSERT_EQ(driver_.boxes.size(), 1u);
+        const int needs = platform::widgets::CaptionWidth(caption, QApplication::font());
+        EXPECT_GE(driver_.boxes[0].width, std::min(needs, screenWidth - 40)) << caption.size();
+        EXPECT_LE(driver_.boxes[0].width, screenWidth) << caption.size();
+    }
 }
 
 TEST(MatchesMask, PatternsListsAndCase) {
@@ -411,13 +433,25 @@ TEST_F(FormsTest, ScrollBarStepsByOneAndReportsRealChangesOnly) {
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 100, 99, 98, 97, 0}));
 
-    // Right arrow button, then the trough right of the thumb: one step each.
+    // The arrows and the trough, by either button: one step each.
     seen.clear();
-    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() - 3, 10));
-    EXPECT_EQ(bar.Position(), 1);
-    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() - 40, 10));
-    EXPECT_EQ(bar.Position(), 2);
-    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    const QPoint rightArrow(bar.width() - 3, 10);
+    const QPoint trough(bar.width() - 40, 10);
+    const QPoint leftArrow(3, 10);
+    const struct {
+        Qt::MouseButton button;
+        QPoint at;
+        int position;
+    } clicks[] = {
+        {Qt::LeftButton, rightArrow, 1},  {Qt::LeftButton, trough, 2},
+        {Qt::MiddleButton, trough, 3},    {Qt::MiddleButton, rightArrow, 4},
+        {Qt::MiddleButton, leftArrow, 3}, {Qt::LeftButton, leftArrow, 2},
+    };
+    for (const auto& c : clicks) {
+        QTest::mouseClick(&bar, c.button, {}, c.at);
+        EXPECT_EQ(bar.Position(), c.position) << c.button << " at " << c.at.x();
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 3, 2}));
 }
 
 TEST_F(FormsTest, ScrollBarReportsPositionsWhileTheThumbIsDragged) {

@@ -265,6 +265,9 @@ int Dialog::DoModal() {
     systemMenu_ = (template_->style & kSysMenu) ? std::make_unique<SystemMenu>() : nullptr;
 
     window.setWindowTitle(QString::fromStdString(template_->caption));
+    // The name a taskbar entry shows: the caption, as the window system shows
+    // a dialog's own entry.
+    window.setWindowIconText(window.windowTitle());
     ApplyIcons();
     window.setFont(DialogFont(*template_));
     const DialogBaseUnits units = BaseUnitsOf(window.font());

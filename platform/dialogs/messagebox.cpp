@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "platform/dialogs/dialog.h"
+#include "platform/widgets/captionfit.h"
 #include "platform/widgets/modal.h"
 
 namespace platform::dialogs {
@@ -26,6 +27,7 @@ int MessageBox(const QString& text, unsigned type) {
     }
     QMessageBox box(icon, MessageBoxCaption(), text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    widgets::FitCaption(box);
     widgets::RunModal(box);
     return IDOK;
 }

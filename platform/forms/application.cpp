@@ -5,6 +5,7 @@
 #include <QString>
 #include <utility>
 
+#include "platform/widgets/captionfit.h"
 #include "platform/widgets/modal.h"
 
 namespace platform::forms {
@@ -112,6 +113,7 @@ void Application::HandleException(std::exception_ptr error) noexcept {
                         QApplication::activeWindow());
         // A path is shown as it is, never read as markup.
         box.setTextFormat(Qt::PlainText);
+        widgets::FitCaption(box);
         widgets::RunModal(box);
     } catch (...) {
         // Nothing more can be shown; the program goes on with its window.

@@ -1,6 +1,7 @@
 #include "platform/forms/controls.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <algorithm>
@@ -88,6 +89,18 @@ class SteppingScrollStyle : public QProxyStyle {
     }
 };
 
+// The same mouse event with the middle button read as the left one. Qt's
+// scroll bar lets the middle button jump to the clicked place, or ignores it.
+QMouseEvent MiddleAsLeft(const QMouseEvent& event) {
+    const Qt::MouseButton button =
+        event.button() == Qt::MiddleButton ? Qt::LeftButton : event.button();
+    Qt::MouseButtons buttons = event.buttons();
+    if (buttons & Qt::MiddleButton) buttons = (buttons & ~Qt::MiddleButton) | Qt::LeftButton;
+    return QMouseEvent(event.type(), event.position(), event.scenePosition(),
+                       event.globalPosition(), button, buttons, event.modifiers(),
+                       event.pointingDevice());
+}
+
 }  // namespace
 
 ScrollBar::ScrollBar(std::string name, Qt::Orientation orientation, QWidget* parent)
@@ -104,6 +117,24 @@ ScrollBar::ScrollBar(std::string name, Qt::Orientation orientation, QWidget* par
 
 ScrollBar::~ScrollBar() {
     setStyle(nullptr);
+}
+
+void ScrollBar::mousePressEvent(QMouseEvent* event) {
+    QMouseEvent left = MiddleAsLeft(*event);
+    QScrollBar::mousePressEvent(&left);
+    event->setAccepted(left.isAccepted());
+}
+
+void ScrollBar::mouseMoveEvent(QMouseEvent* event) {
+    QMouseEvent left = MiddleAsLeft(*event);
+    QScrollBar::mouseMoveEvent(&left);
+    event->setAccepted(left.isAccepted());
+}
+
+void ScrollBar::mouseReleaseEvent(QMouseEvent* event) {
+    QMouseEvent left = MiddleAsLeft(*event);
+    QScrollBar::mouseReleaseEvent(&left);
+    event->setAccepted(left.isAccepted());
 }
 
 void ScrollBar::keyPressEvent(QKeyEvent* event) {

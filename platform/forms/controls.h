@@ -73,8 +73,9 @@ class Shape : public QWidget, public Component {
 };
 
 // A scroll bar whose arrows, trough and keys move it by one, Home to its
-// minimum and End to its maximum. OnChange runs whenever the position really
-// changes, also while the thumb is dragged.
+// minimum and End to its maximum; the middle button does what the left one
+// does. OnChange runs whenever the position really changes, also while the
+// thumb is dragged.
 class ScrollBar : public QScrollBar, public Component {
   public:
     ScrollBar(std::string name, Qt::Orientation orientation, QWidget* parent);
@@ -85,6 +86,9 @@ class ScrollBar : public QScrollBar, public Component {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     std::unique_ptr<QProxyStyle> style_;  // a trough click steps, never jumps

@@ -5,6 +5,7 @@
 #   1. ffmpeg makes an MPEG-4 part 2 clip, 320 x 240, 40 frames;
 #   2. kelvado: the clip's path and a destination prefix typed into the main
 #      dialog, Enter, the proposed range accepted; 40 frame files written;
+#      its window's class is the one its desktop entry names;
 #   3. tessaro in the frames' folder: the first file clicked, the horizontal
 #      scroll bar stepped by its arrow, all files selected (click, Shift+click),
 #      "Convert", an output name typed into the save dialog; the file must
@@ -18,7 +19,7 @@
 set -euo pipefail
 
 build=$1 expected=$2 artifacts=$3
-for tool in Xvfb xdotool ffmpeg import cmake; do
+for tool in Xvfb xdotool xprop ffmpeg import cmake; do
     command -v "$tool" >/dev/null || { echo "road: $tool not found, skipped"; exit 77; }
 done
 
@@ -74,6 +75,20 @@ ended() {
 size_is() {
     [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ]
 }
+# The value of an X property of a window, as xprop prints it after " = ".
+property_of() {
+    xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]* = //p'
+}
+# The window's class (WM_CLASS) must be the StartupWMClass of the desktop
+# entry, so that docks tie the window to the entry's name and icon.
+check_class() {
+    local window=$1 entry=$2 want have
+    want=$(sed -n 's/^StartupWMClass=//p' "$entry")
+    have=$(property_of "$window" WM_CLASS)
+    [ -n "$want" ] && [[ "$have" == *"\"$want\""* ]] ||
+        fail "window class $have, but $(basename "$entry") names \"$want\""
+    echo "road: window class $have, as its desktop entry says"
+}
 # Clicks at client position x, y of a window (without a window manager the
 # window has no frame, so client and window coordinates agree). The server
 # takes the move and the click in order, so the click lands where it should.
@@ -109,6 +124,7 @@ pids+=("$kelvado")
 window_of Kelvado
 main=$window
 shot kelvado-started
+check_class "$main" "$prefix"/share/applications/*.kelvado.desktop
 xdotool windowfocus --sync "$main"
 # The focus starts on "Convert"; Tab reaches "Exit", the source edit,
 # "Browse", then the destination edit.
@@ -142,6 +158,9 @@ pids+=("$tessaro")
 window_of "Mosaiko converter V0.1"
 form=$window
 shot tessaro-started
+check_class "$form" "$prefix"/share/applications/*.tessaro.desktop
+icon_name=$(property_of "$form" _NET_WM_ICON_NAME)
+[ "$icon_name" = '"Anim converter V0.1"' ] || fail "icon name $icon_name, not the application title"
 # The file list lies at 32, 48 (241 x 121) with rows of 16 pixels, the
 # horizontal scroll bar at 384, 249 (80 x 20) with its right arrow at its
 # right end, "Convert" at 43, 245 (75 x 25).

@@ -39,9 +39,11 @@ void TypeName(QFileDialog& dialog, const QString& text) {
     // cannot give the keyboard to.)
     // The person's keys go to the name field of the active dialog.
     dialog.activateWindow();
-    // Only a wait: the text and the key below go to the field itself, so a
-    // window that does not become active changes nothing they do.
-    static_cast<void>(QTest::qWaitForWindowActive(&dialog));
+    // The field has the focus only in the active window, and only then does
+    // the dialog drop the file it offered for what is typed. A dialog that
+    // does not become active is left open: it is cancelled, and the test sees
+    // nothing chosen.
+    if (!QTest::qWaitForWindowActive(&dialog)) return;
     name->setFocus(Qt::OtherFocusReason);
     name->setText(text);
     emit name->textEdited(text);
@@ -59,8 +61,8 @@ ModalDriver::~ModalDriver() {
 
 void ModalDriver::Answer(QWidget& modal) {
     if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
-        boxes.push_back(
-            {box->windowTitle(), box->text(), box->icon(), probeAtBox ? probeAtBox() : false});
+        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->width(),
+                         probeAtBox ? probeAtBox() : false});
         box->button(QMessageBox::Ok)->click();
         return;
     }

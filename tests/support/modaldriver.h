@@ -36,6 +36,7 @@ struct ShownBox {
     QString caption;
     QString text;
     QMessageBox::Icon icon;
+    int width;   // of the box as shown
     bool probe;  // what ModalDriver::probeAtBox said while the box was shown
 };
 
