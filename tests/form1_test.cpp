@@ -117,6 +117,17 @@ class Form1Test : public testing::Test {
         return texts;
     }
 
+    // A folder "few" beside the frames with two white files, a.bmp and b.bmp.
+    QString FewFolder() const {
+        const QString few = QDir(dir_.path()).absoluteFilePath("few");
+        EXPECT_TRUE(QDir().mkpath(few));
+        for (const char* name : {"a.bmp", "b.bmp"})
+            EXPECT_TRUE(samples::WriteFileBytes(
+                QFile::encodeName(QDir(few).filePath(name)).toStdString(),
+                samples::Bmp24(80, 50, [](int, int) { return 0xFFFFFFu; })));
+        return few;
+    }
+
     std::string Frame(const QString& name) const {
         return QFile::encodeName(QDir(frames_).filePath(name)).toStdString();
     }
@@ -257,12 +268,7 @@ TEST_F(Form1Test, FailedPreviewKeepsTheBitmapThePreviewAndTheEdit) {
 
 // Ctrl+A in a list without a focus item selects every file and loads none.
 TEST_F(Form1Test, SelectAllWithoutAFocusItemLoadsNothing) {
-    const QString few = QDir(dir_.path()).absoluteFilePath("few");
-    ASSERT_TRUE(QDir().mkpath(few));
-    for (const char* name : {"a.bmp", "b.bmp"})
-        ASSERT_TRUE(
-            samples::WriteFileBytes(QFile::encodeName(QDir(few).filePath(name)).toStdString(),
-                                    samples::Bmp24(80, 50, [](int, int) { return 0x0000FFu; })));
+    const QString few = FewFolder();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
     platform::forms::FileListBox& list = *form_->FileListBox1;
     const struct {
@@ -411,12 +417,7 @@ TEST_F(Form1Test, RunEndingOnABadFileClosesTheOutputAndKeepsItsFrames) {
 
 // What the user does while the run processes messages after its first file.
 TEST_F(Form1Test, EventsDuringARun) {
-    const QString few = QDir(dir_.path()).absoluteFilePath("few");
-    ASSERT_TRUE(QDir().mkpath(few));
-    for (const char* name : {"a.bmp", "b.bmp"})
-        ASSERT_TRUE(
-            samples::WriteFileBytes(QFile::encodeName(QDir(few).filePath(name)).toStdString(),
-                                    samples::Bmp24(80, 50, [](int, int) { return 0xFFFFFFu; })));
+    const QString few = FewFolder();
 
     const struct {
         const char* what;
