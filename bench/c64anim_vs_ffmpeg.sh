@@ -7,8 +7,8 @@
 #   road    c64anim extract CLIP -o DIR/f -q, then c64anim convert DIR -o OUT.ani -q
 # Each round runs the three in turn, the order rotating from round to round;
 # the ratios are taken within a round (paired) and their medians printed.
-# Then the peak memory of one clip, and of a batch of 8 clips at -j 1, 2 and 4
-# (the sum over the batch's processes, sampled every 20 ms).
+# Then the peak memory of one clip (resident), and of a batch of 8 clips at
+# -j 1, 2 and 4 (proportional set sizes summed over the batch's processes).
 #
 #   bench/c64anim_vs_ffmpeg.sh [build dir (build/release)] [work dir (/dev/shm/c64anim-bench)] [rounds (5)]
 set -euo pipefail
@@ -79,16 +79,22 @@ for clip in "${clips[@]}"; do
     "$(printf '%s\n' "${rr[@]}" | median)" "$same"
 done
 
-# peak_kb <command...>: the largest sum of resident memory over the command
+# peak_kb <command...>: the largest sum of proportional set sizes (shared
+# library pages divided among the processes that map them) over the command
 # and all its descendants, sampled every 20 ms.
 peak_kb() {
   "$@" >/dev/null 2>&1 &
-  local root=$! peak=0 sum
+  local root=$! peak=0 sum pids
   while kill -0 "$root" 2>/dev/null; do
-    sum=$(ps -e -o pid=,ppid=,rss= | awk -v root="$root" '
-      { parent[$1] = $2; rss[$1] = $3 }
-      END { for (p in rss) { q = p; while (q in parent && q != root && q > 1) q = parent[q];
-                              if (q == root) total += rss[p] } print total + 0 }')
+    pids=$(ps -e -o pid=,ppid= | awk -v root="$root" '
+      { parent[$1] = $2 }
+      END { for (p in parent) { q = p; while (q in parent && q != root && q > 1) q = parent[q];
+                                 if (q == root) print p } }')
+    sum=0
+    for pid in $pids; do
+      pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || true)
+      sum=$((sum + ${pss:-0}))
+    done
     (( sum > peak )) && peak=$sum
     sleep 0.02
   done
@@ -97,17 +103,17 @@ peak_kb() {
 }
 
 echo
-echo "| peak memory (resident, all processes) | MB |"
+echo "| peak memory | MB |"
 echo "|---|---|"
 for clip in "${clips[@]}"; do
   /usr/bin/time -f "%M" -o "$work/rss" "$c64anim" convert "$work/$clip.avi" -o "$work/ours.ani" -q
-  printf '| one clip, %s | %d |\n' "$clip" $(($(cat "$work/rss") / 1024))
+  printf '| one clip, %s: resident (shared libraries included) | %d |\n' "$clip" $(($(cat "$work/rss") / 1024))
 done
 mkdir -p "$work/batch" "$work/anis"
 for k in 1 2 3 4 5 6 7 8; do ln -sf "$work/mpeg4.avi" "$work/batch/clip$k.avi"; done
 for j in 1 2 4; do
   rm -f "$work/anis"/*.ani
-  printf '| batch of 8 MPEG-4 clips, -j %d | %d |\n' "$j" \
+  printf '| batch of 8 MPEG-4 clips, -j %d: proportional, all processes | %d |\n' "$j" \
     $(($(peak_kb "$c64anim" convert "$work"/batch/*.avi -o "$work/anis" -j "$j" -q) / 1024))
 done
 rm -rf "$work/batch" "$work/anis" "$work/ours.ani" "$work/road.ani"
