@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <map>
-#include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/frameoptions.h"
 #include "cli/progressline.h"
 #include "cli/report.h"
 #include "cli/subcommand.h"
@@ -32,8 +30,7 @@ constexpr const char* kAniExtension = ".ani";
 struct ConvertOptions {
     std::vector<std::string> inputs;
     std::string out;
-    std::optional<std::int32_t> from;
-    std::optional<std::int32_t> to;
+    pipeline::FrameRange range;
     int col = 0;
     int row = 0;
     int jobs = 0;  // 0: one per core
@@ -69,7 +66,7 @@ int Finish(ProgressLine& progress, const pipeline::JobError& error) {
 }
 
 int ConvertBmps(const ConvertOptions& options, const Context& context) {
-    if (options.from || options.to)
+    if (options.range.from || options.range.to)
         return UsageError("--from and --to apply to clips, not to BMP files");
     std::vector<std::string> files;
     for (const std::string& input : options.inputs) {
@@ -102,8 +99,8 @@ int ConvertOneClip(const ConvertOptions& options, const std::string& out, const 
         return UsageError("the output " + out + " is the clip itself");
     ProgressLine progress(context.quiet);
     try {
-        pipeline::ConvertClip(options.inputs.front(), {options.from, options.to},
-                              {options.col, options.row}, out, ProgressOf(progress));
+        pipeline::ConvertClip(options.inputs.front(), options.range, {options.col, options.row},
+                              out, ProgressOf(progress));
     } catch (const pipeline::JobError& error) {
         return Finish(progress, error);
     }
@@ -131,8 +128,9 @@ int ConvertClips(const ConvertOptions& options, const Context& context) {
     }
     if (clips.size() == 1) return ConvertOneClip(options, clips.front().out, context);
     std::vector<std::string> shared;
-    if (options.from) shared.insert(shared.end(), {"--from", std::to_string(*options.from)});
-    if (options.to) shared.insert(shared.end(), {"--to", std::to_string(*options.to)});
+    if (options.range.from)
+        shared.insert(shared.end(), {"--from", std::to_string(*options.range.from)});
+    if (options.range.to) shared.insert(shared.end(), {"--to", std::to_string(*options.range.to)});
     shared.insert(shared.end(),
                   {"--col", std::to_string(options.col), "--row", std::to_string(options.row)});
     const int parallel =
@@ -141,9 +139,7 @@ int ConvertClips(const ConvertOptions& options, const Context& context) {
 }
 
 int RunConvert(const ConvertOptions& options, const Context& context) {
-    if (options.from && options.to && *options.from > *options.to)
-        return UsageError("--from " + std::to_string(*options.from) + " is after --to " +
-                          std::to_string(*options.to));
+    if (const int status = CheckFrameRange(options.range); status != kExitSuccess) return status;
     const auto bmp = [](const std::string& input) { return IsFolder(input) || IsBmpName(input); };
     const std::size_t bmps = std::count_if(options.inputs.begin(), options.inputs.end(), bmp);
     if (bmps == options.inputs.size()) return ConvertBmps(options, context);
@@ -165,11 +161,7 @@ void AddConvert(CLI::App& program, Context& context) {
                      "The animation file; for several clips an existing folder, which gets "
                      "one <clip name>.ani per clip")
         ->required();
-    const auto frames = CLI::Range(0, std::numeric_limits<std::int32_t>::max());
-    command->add_option("--from", options->from, "First frame of each clip, counted from 0")
-        ->check(frames);
-    command->add_option("--to", options->to, "Last frame of each clip (default: its last)")
-        ->check(frames);
+    AddFrameRangeOptions(*command, options->range);
     command
         ->add_option("--col", options->col,
                      "Position 0-100 of the converter's horizontal scroll bar (default 0)")

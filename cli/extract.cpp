@@ -1,10 +1,9 @@
 // c64anim extract CLIP -o PREFIX [--from N] [--to M]: the frame files the
 // frame extractor writes, same names and bytes.
 #include <cstdint>
-#include <limits>
-#include <optional>
 #include <string>
 
+#include "cli/frameoptions.h"
 #include "cli/progressline.h"
 #include "cli/report.h"
 #include "cli/subcommand.h"
@@ -17,18 +16,15 @@ namespace {
 struct ExtractOptions {
     std::string clip;
     std::string prefix;
-    std::optional<std::int32_t> from;
-    std::optional<std::int32_t> to;
+    pipeline::FrameRange range;
 };
 
 int RunExtract(const ExtractOptions& options, const Context& context) {
-    if (options.from && options.to && *options.from > *options.to)
-        return UsageError("--from " + std::to_string(*options.from) + " is after --to " +
-                          std::to_string(*options.to));
+    if (const int status = CheckFrameRange(options.range); status != kExitSuccess) return status;
     ProgressLine progress(context.quiet);
     try {
         pipeline::ExtractClip(
-            options.clip, {options.from, options.to}, options.prefix,
+            options.clip, options.range, options.prefix,
             [&](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
     } catch (const pipeline::JobError& error) {
         progress.Clear();
@@ -48,11 +44,7 @@ void AddExtract(CLI::App& program, Context& context) {
                      "Prefix of the frame files: frame n goes to PREFIX followed by n with at "
                      "least four digits and .bmp")
         ->required();
-    const auto frames = CLI::Range(0, std::numeric_limits<std::int32_t>::max());
-    command->add_option("--from", options->from, "First frame, counted from 0 (default 0)")
-        ->check(frames);
-    command->add_option("--to", options->to, "Last frame (default: the clip's last)")
-        ->check(frames);
+    AddFrameRangeOptions(*command, options->range);
     command->callback([options, &context] {
         context.action = [options, &context] { return RunExtract(*options, context); };
     });

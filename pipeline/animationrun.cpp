@@ -57,6 +57,10 @@ void AnimationRun::Open() {
     tessaro::ConvertFrame();
     if (positions_.col != 0) tessaro::ChangeWidth(positions_.col);
     if (positions_.row != 0) tessaro::ChangeHeight(positions_.row);
+    Create();
+}
+
+void AnimationRun::Create() {
     tessaro::AnimFile.Rewrite(out_);
     if (!tessaro::AnimFile.IsOpen()) {
         // The converter reports this at the first byte, whatever the cause;
@@ -83,14 +87,7 @@ void AnimationRun::Add() {
 }
 
 void AnimationRun::Finish() {
-    if (!opened_) {
-        tessaro::AnimFile.Rewrite(out_);
-        if (!tessaro::AnimFile.IsOpen()) {
-            const int error = errno;
-            throw JobError(out_, "File access denied " + SystemReason(error));
-        }
-        opened_ = true;
-    }
+    if (!opened_) Create();
     try {
         tessaro::AnimFile.Close();
     } catch (const platform::IoError& error) {

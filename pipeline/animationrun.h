@@ -52,7 +52,10 @@ class AnimationRun {
     std::string KeptNote() const;
 
   private:
+    // The clicked image's previews and scroll bars, then Create.
     void Open();
+    // Creates the output file; JobError when it cannot be created.
+    void Create();
 
     std::string out_;
     ScrollPositions positions_;
