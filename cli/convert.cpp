@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -42,12 +43,12 @@ bool IsFolder(const std::string& path) {
 }
 
 bool IsBmpName(const std::string& path) {
-    const std::string extension = fs::path(path).extension().string();
-    return extension.size() == 4 && extension[0] == '.' && std::tolower(extension[1]) == 'b' &&
-           std::tolower(extension[2]) == 'm' && std::tolower(extension[3]) == 'p';
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".bmp";
 }
 
-// The same file as `path`, when both exist.
+// Whether both name one existing file.
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {};
     struct stat sb {};
