@@ -1,6 +1,6 @@
 // Writes the extractor's AppStream metainfo file from its own version
 // resource, so that the package metadata and the program can never disagree:
-//   metainfo <component id> <release date YYYY-MM-DD> <out.xml>
+//   metainfo <component id> <release date YYYY-MM-DD> <screenshot URL> <out.xml>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -36,13 +36,15 @@ std::string Escaped(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: metainfo <component id> <release date> <out.xml>\n");
+    if (argc != 5) {
+        std::fprintf(stderr,
+                     "usage: metainfo <component id> <release date> <screenshot URL> <out.xml>\n");
         return 2;
     }
     namespace v = kelvado::version;
     const std::string id = argv[1];
-    std::ofstream out(argv[3]);
+    const char* const outPath = argv[4];
+    std::ofstream out(outPath);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<component type=\"desktop-application\">\n"
         << "  <id>" << Escaped(id) << "</id>\n"
@@ -63,6 +65,12 @@ int main(int argc, char** argv) {
         << "    <release version=\"" << Escaped(v::kVersionDotted) << "\" date=\""
         << Escaped(argv[2]) << "\"/>\n"
         << "  </releases>\n"
+        << "  <screenshots>\n"
+        << "    <screenshot type=\"default\">\n"
+        << "      <caption>The main dialog with a clip and a destination prefix</caption>\n"
+        << "      <image>" << Escaped(argv[3]) << "</image>\n"
+        << "    </screenshot>\n"
+        << "  </screenshots>\n"
         << "  <content_rating type=\"oars-1.1\"/>\n";
     // The version resource's string table; empty entries carry nothing.
     const std::pair<const char*, const char*> strings[] = {
@@ -80,7 +88,7 @@ int main(int argc, char** argv) {
         << "</component>\n";
     out.close();
     if (!out) {
-        std::fprintf(stderr, "metainfo: cannot write %s\n", argv[3]);
+        std::fprintf(stderr, "metainfo: cannot write %s\n", outPath);
         return 1;
     }
     return 0;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks it: its dependencies come
-# from the binaries (shlibdeps), it holds the three programs, the desktop
-# files, icons, metainfo and the command line's manual page, and its unpacked programs find every library they link.
+# from the binaries (shlibdeps), its description is the summary and plain text
+# lines, it holds exactly the files of the packaging's manifest under /usr, its
+# unpacked programs find every library they link, and lintian reports no error
+# and no warning (its informational tags are printed).
 #   deb_test.sh <build dir>
 set -euo pipefail
 
 build=$1
-for tool in cpack dpkg-deb dpkg-shlibdeps ldd; do
+for tool in cpack dpkg-deb dpkg-shlibdeps ldd lintian; do
     command -v "$tool" >/dev/null || { echo "deb_test: $tool not found, skipped"; exit 77; }
 done
 out=$(mktemp -d /tmp/deb_test.XXXXXX)
@@ -28,16 +30,29 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libavformat59 libavcodec59 
         fail "Depends lacks $package"
 done
 
-contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/tessaro ./usr/bin/kelvado ./usr/bin/c64anim \
-    ./usr/share/man/man1/c64anim.1.gz ./usr/share/applications/ ./usr/share/metainfo/ \
-    ./usr/share/icons/hicolor/16x16/apps/ ./usr/share/icons/hicolor/32x32/apps/; do
-    grep -q " $path" <<<"$contents" || fail "package lacks $path"
-done
+description=$(dpkg-deb -f "$deb" Description)
+[ "$(wc -l <<<"$description")" -ge 2 ] || fail "Description has no text after its summary"
+# A ";" opening a line is the separator of a CMake list, not text.
+if tail -n +2 <<<"$description" | grep '^ *;'; then
+    fail "Description lines above begin with \";\""
+fi
+
+manifest=$build/packaging/manifest.txt
+listed=$(cut -f2 "$manifest" | sed 's:^:usr/:' | sort)
+packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
+[ "$listed" = "$packaged" ] || fail "packaged files differ from the manifest (< listed, > packaged):
+$(diff <(echo "$listed") <(echo "$packaged") | grep '^[<>]')"
 
 dpkg-deb -x "$deb" "$out/root"
-for program in tessaro kelvado c64anim; do
-    missing=$(ldd "$out/root/usr/bin/$program" | grep 'not found' || true)
+for program in $(awk -F'\t' '$1 == "program" { print $2 }' "$manifest"); do
+    missing=$(ldd "$out/root/usr/$program" | grep 'not found' || true)
     [ -z "$missing" ] || fail "$program: $missing"
 done
-echo "deb_test: package complete"
+
+# Overrides, each with its reason, would ship in the package itself
+# (usr/share/lintian/overrides/c64anim), and so be listed in the manifest.
+status=0
+tags=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || status=$?
+grep -v 'running with root privileges' <<<"$tags" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+echo "deb_test: package complete, lintian clean"
