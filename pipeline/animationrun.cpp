@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -73,6 +75,32 @@ void AnimationRun::Create() {
 
 void AnimationRun::Add() {
     if (!opened_) Open();
+    Write();
+}
+
+void AnimationRun::SetOffsetsFrom(std::int32_t width, std::int32_t height) {
+    // A scroll bar left at 0 runs no handler: its offset stays 0.
+    if (positions_.col != 0)
+        offsetX_ = tessaro::ScrollOffset(width, tessaro::kGridColumns, positions_.col);
+    if (positions_.row != 0)
+        offsetY_ = tessaro::ScrollOffset(height, tessaro::kGridRows, positions_.row);
+}
+
+void AnimationRun::AddWindow(const FrameWindow& window) {
+    if (!opened_) Create();
+    const int width = std::min(tessaro::kGridColumns, int(window.width));
+    const int height = std::min(tessaro::kGridRows, int(window.height));
+    tessaro::SourceBitmap.SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        tessaro::SourceBitmap.SetRow(
+            0, y,
+            std::span(&window.colours[std::size_t(y) * tessaro::kGridColumns], std::size_t(width)));
+    tessaro::OffsetX = 0;
+    tessaro::OffsetY = 0;
+    Write();
+}
+
+void AnimationRun::Write() {
     tessaro::ConvertFrame();
     try {
         tessaro::WriteFrame();

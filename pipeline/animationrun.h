@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pipeline/clipframes.h"
+
 namespace pipeline {
 
 // The converter's two scroll bars, 0-100.
@@ -42,6 +44,19 @@ class AnimationRun {
     // Converts the image in tessaro::SourceBitmap and appends its frame. Throws
     // JobError naming the output, with what it keeps.
     void Add();
+
+    // The same for a clip's frame of which only the window is read. The first
+    // frame's size sets the offsets (ScrollOffset, as the scroll bars do);
+    // OffsetX(), OffsetY() then give where to read every frame's window. The
+    // window goes into tessaro::SourceBitmap as an image of its own, the part of
+    // it that the frame's size lets the converter convert (at most 80 x 50),
+    // which the converter converts at offset 0, 0: the same cells as the frame
+    // at the offsets. The first frame's previews are not played: they write
+    // only cells that its conversion writes again.
+    void SetOffsetsFrom(std::int32_t width, std::int32_t height);
+    std::int32_t OffsetX() const { return offsetX_; }
+    std::int32_t OffsetY() const { return offsetY_; }
+    void AddWindow(const FrameWindow& window);
     // Closes the output. Throws JobError. A run without images creates an
     // empty file.
     void Finish();
@@ -56,11 +71,15 @@ class AnimationRun {
     void Open();
     // Creates the output file; JobError when it cannot be created.
     void Create();
+    // ConvertFrame and WriteFrame.
+    void Write();
 
     std::string out_;
     ScrollPositions positions_;
     bool opened_ = false;
     std::int64_t frames_ = 0;
+    std::int32_t offsetX_ = 0;
+    std::int32_t offsetY_ = 0;
 };
 
 }  // namespace pipeline

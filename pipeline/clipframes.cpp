@@ -16,7 +16,8 @@ ClipFrames::ClipFrames(std::string clip) : clip_(std::move(clip)) {
     reader_.GetInfo(&width, &height, &frameCount_);
 }
 
-void ClipFrames::Load(std::int32_t index, platform::Bitmap& bitmap) {
+void ClipFrames::ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y,
+                            FrameWindow& window) {
     const std::uint8_t* pixels = nullptr;
     const platform::BITMAPINFOHEADER* header = nullptr;
     if (!reader_.GetFrame(index, &pixels, &header))
@@ -29,10 +30,16 @@ void ClipFrames::Load(std::int32_t index, platform::Bitmap& bitmap) {
     at = std::copy(bmp.infoHeader.begin(), bmp.infoHeader.end(), at);
     std::copy(bmp.data.begin(), bmp.data.end(), at);
     try {
-        bitmap.LoadFromBytes(file_);
+        frame_.LoadFromBytes(file_);
     } catch (const platform::BitmapError& error) {
         throw JobError(clip_, kelvado::CannotReadFrameText(index) + " (" + error.what() + ")");
     }
+    window.width = frame_.Width();
+    window.height = frame_.Height();
+    for (int row = 0; row < tessaro::kGridRows; ++row)
+        frame_.ReadRow(x, y + row,
+                       std::span(&window.colours[std::size_t(row) * tessaro::kGridColumns],
+                                 tessaro::kGridColumns));
 }
 
 }  // namespace pipeline

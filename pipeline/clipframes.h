@@ -1,15 +1,27 @@
 #pragma once
-// The frames of a clip's first video stream as the converter's source image:
-// frame i loaded into a bitmap exactly as the converter loads the BMP file that
-// the extractor writes for it, without the file.
+// The frames of a clip's first video stream as the converter reads them: the
+// colour values of the 80 x 50 window at a position of frame i, exactly as the
+// converter reads those pixels from the BMP file that the extractor writes for
+// frame i, without the file.
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "converter/grabber.h"
 #include "extractor/avireader.h"
 #include "platform/bitmap.h"
 
 namespace pipeline {
+
+// The window's pixels row after row, kOutsideColour where it lies outside the
+// frame, and the frame's size.
+struct FrameWindow {
+    std::array<platform::ColourValue, tessaro::kGridColumns * tessaro::kGridRows> colours;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
 
 class ClipFrames {
   public:
@@ -19,15 +31,17 @@ class ClipFrames {
     std::int32_t FrameCount() const { return frameCount_; }
     const std::string& Clip() const { return clip_; }
 
-    // Replaces the bitmap's image by frame `index`. Throws JobError naming the
-    // clip with "Cannot read frame <index> of the AVI file".
-    void Load(std::int32_t index, platform::Bitmap& bitmap);
+    // The window of frame `index` whose top-left pixel is (x, y) in the frame.
+    // Throws JobError naming the clip with "Cannot read frame <index> of the
+    // AVI file".
+    void ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y, FrameWindow& window);
 
   private:
     std::string clip_;
     kelvado::CAviReader reader_;
     std::int32_t frameCount_ = 0;
     std::vector<std::uint8_t> file_;  // the frame's BMP file, reused frame to frame
+    platform::Bitmap frame_;
 };
 
 }  // namespace pipeline

@@ -48,14 +48,21 @@ void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositio
     ClipFrames frames(clip);
     const ResolvedRange resolved = Resolve(range, frames.FrameCount(), clip);
     AnimationRun run(out, positions);
+    FrameWindow window;
     for (std::int64_t i = resolved.first; i <= resolved.last; ++i) {
         const auto index = static_cast<std::int32_t>(i);
         try {
-            frames.Load(index, tessaro::SourceBitmap);
+            if (i == resolved.first) {
+                // The first frame's size sets the offsets; read at 0, 0 for it.
+                frames.ReadWindow(index, 0, 0, window);
+                run.SetOffsetsFrom(window.width, window.height);
+            }
+            if (i != resolved.first || run.OffsetX() != 0 || run.OffsetY() != 0)
+                frames.ReadWindow(index, run.OffsetX(), run.OffsetY(), window);
         } catch (const JobError& error) {
             throw JobError(error.File(), error.Cause(), run.KeptNote());
         }
-        run.Add();
+        run.AddWindow(window);
         Report(progress, i - resolved.first + 1, resolved.Count());
     }
     run.Finish();
