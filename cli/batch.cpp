@@ -36,12 +36,14 @@ struct Child {
     const BatchClip* clip = nullptr;
 };
 
-// Starts "c64anim convert CLIP -o OUT <shared> -q" with its standard error
+// Starts "c64anim convert --output=OUT <shared> -q -- CLIP" with its standard error
 // into a pipe. False, with errno set, when it cannot be started.
 bool Start(const BatchClip& clip, const std::vector<std::string>& shared, Child& child) {
-    std::vector<std::string> arguments = {"c64anim", "convert", clip.clip, "-o", clip.out};
+    // Names that begin with "-" stay names: the output joined to its option,
+    // the clip after "--".
+    std::vector<std::string> arguments = {"c64anim", "convert", "--output=" + clip.out};
     arguments.insert(arguments.end(), shared.begin(), shared.end());
-    arguments.push_back("-q");
+    arguments.insert(arguments.end(), {"-q", "--", clip.clip});
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // Several clips in one call: each clip is converted by a process of its own,
-// this program started again as "c64anim convert CLIP -o OUT ... -q", at most
+// this program started again as "c64anim convert --output=OUT ... -q -- CLIP", at most
 // `parallel` at a time. The converter's core keeps its state per process, so
 // clips share nothing; the memory of a batch grows with `parallel`, not with
 // the number of clips. The children's messages come through this process,

@@ -116,24 +116,24 @@ fi
 # Several clips at once, each equal to its own conversion; one bad clip fails
 # alone.
 mv bmps/f0002.keep bmps/f0002.bmp
-ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=96x64:rate=10 -frames:v 20 -c:v mpeg4 -f avi third.avi
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=96x64:rate=10 -frames:v 20 -c:v mpeg4 -f avi -- -third.avi
 rm -rf out && mkdir out single
-for clip in clip other third; do
-    "$c64anim" convert $clip.avi -o single/$clip.ani --from 2 --to 15 --col 40 --row 60 -q || fail "single $clip"
+for clip in clip other -third; do
+    "$c64anim" convert --output=single/$clip.ani --from 2 --to 15 --col 40 --row 60 -q -- $clip.avi || fail "single $clip"
 done
-"$c64anim" convert clip.avi other.avi third.avi -o out -j 2 --from 2 --to 15 --col 40 --row 60 2>stderr.txt ||
+"$c64anim" convert -o out -j 2 --from 2 --to 15 --col 40 --row 60 -- clip.avi other.avi -third.avi 2>stderr.txt ||
     fail "batch: $(cat stderr.txt)"
-for clip in clip other third; do
-    cmp -s out/$clip.ani single/$clip.ani || fail "batch: $clip.ani differs from its own conversion"
+for clip in clip other -third; do
+    cmp -s -- out/$clip.ani single/$clip.ani || fail "batch: $clip.ani differs from its own conversion"
 done
 rm -rf out && mkdir out
-"$c64anim" convert clip.avi notes.avi third.avi -o out -j 3 2>stderr.txt
+"$c64anim" convert -o out -j 3 -- clip.avi notes.avi -third.avi 2>stderr.txt
 status=$?
 [ "$status" = 1 ] || fail "batch with a bad clip: exit status $status"
 grep -qF "notes.avi: Cannot open AVI file" stderr.txt || fail "batch with a bad clip: $(cat stderr.txt)"
 grep -qF "1 of 3 clips failed" stderr.txt || fail "batch with a bad clip: $(cat stderr.txt)"
-[ -s out/clip.ani ] && [ -s out/third.ani ] && [ ! -e out/notes.ani ] || fail "batch with a bad clip: $(ls out)"
-echo "errors: batch: equal to single conversions; a bad clip fails alone"
+[ -s out/clip.ani ] && [ -s out/-third.ani ] && [ ! -e out/notes.ani ] || fail "batch with a bad clip: $(ls out)"
+echo "errors: batch: equal to single conversions (a clip named -third.avi too); a bad clip fails alone"
 
 # The progress line: on a terminal only, never with -q.
 if command -v script >/dev/null; then
