@@ -25,16 +25,18 @@ constexpr std::uint32_t kV2HeaderSize = 52;   // + red, green and blue masks
 constexpr std::uint32_t kV3HeaderSize = 56;   // + alpha mask
 constexpr std::uint32_t kV4HeaderSize = 108;  // + colour space
 constexpr std::uint32_t kV5HeaderSize = 124;  // + rendering intent and profile
+// The file header's field that says where the pixel rows start.
+constexpr int kOffBitsField = 10;
 // The 4-byte field that holds the info-header size.
 constexpr int kHeaderSizeField = 4;
 // Three 4-byte bit-field masks, after a 40-byte header or inside a larger one.
 constexpr int kMaskBytes = 12;
 // An OS/2 colour-table entry: blue, green, red.
 constexpr int kOs2ColourEntrySize = 3;
+
+using Masks = std::array<std::uint32_t, 3>;  // red, green, blue
 // The default 16-bit layout: 5 bits each of red, green and blue, top bit unused.
-constexpr std::uint32_t kRed555 = 0x7C00;
-constexpr std::uint32_t kGreen555 = 0x03E0;
-constexpr std::uint32_t kBlue555 = 0x001F;
+constexpr Masks kMasks555 = {0x7C00, 0x03E0, 0x001F};
 
 // RLE escapes: a count byte of 0 followed by one of these.
 constexpr std::uint8_t kRleEndOfLine = 0;
@@ -67,7 +69,7 @@ ColourValue FromBgr(const std::uint8_t* p) {
 }
 
 // Pixels 3 bytes apart, blue first, to colour values, a plain loop.
-void Bgr24Row(const std::uint8_t* p, int count, ColourValue* out) {
+void ConvertBgr24(const std::uint8_t* p, int count, ColourValue* out) {
     for (int i = 0; i < count; ++i, p += 3) out[i] = FromBgr(p);
 }
 
@@ -75,8 +77,8 @@ void Bgr24Row(const std::uint8_t* p, int count, ColourValue* out) {
 
 // The same eight pixels at a time with AVX2: each 32-byte load covers 8 pixels
 // and 8 bytes more, so it runs only while `readable` bytes from p allow that.
-__attribute__((target("avx2"))) void Bgr24RowAvx2(const std::uint8_t* p, int count,
-                                                  std::int64_t readable, ColourValue* out) {
+__attribute__((target("avx2"))) void ConvertBgr24Avx2(const std::uint8_t* p, int count,
+                                                      std::int64_t readable, ColourValue* out) {
     // Bytes 0-15 into the low half, 12-27 into the high one; in each half the
     // byte shuffle turns four blue, green, red triples into red, green, blue, 0.
     const __m256i halves = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
@@ -89,7 +91,7 @@ __attribute__((target("avx2"))) void Bgr24RowAvx2(const std::uint8_t* p, int cou
             _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, halves), swap);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
     }
-    Bgr24Row(p + i * 3, count - i, out + i);
+    ConvertBgr24(p + i * 3, count - i, out + i);
 }
 
 #endif
@@ -101,153 +103,190 @@ BitmapError OutOfMemoryError() {
                        std::strerror(ENOMEM));
 }
 
-BmpImage::BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size)
-    : file_(std::move(file)), size_(std::int64_t(size)) {
-    if (size == 0) return;
-    const std::uint8_t* d = file_.get();
-    if (size_ < kBmpFileHeaderSize) ThrowShort();
-    if (U16(d) != kBmpSignature) ThrowInvalid();
-    const std::uint32_t offBits = U32(d + 10);
-    if (size_ < kBmpFileHeaderSize + kHeaderSizeField) ThrowShort();
-    const std::uint32_t headerSize = U32(d + kBmpFileHeaderSize);
-    const std::uint8_t* h = d + kBmpFileHeaderSize;
+namespace {
 
+using Format = BmpImage::Format;
+
+// The pixel layouts a file may have: its compression and bit count, whether a
+// Windows header may store its rows top-down, whether an OS/2 1.x header may
+// give it, how its pixels are read, and for bit-field formats the fixed masks
+// (none: the file's own).
+struct PixelKind {
+    std::uint32_t compression;
+    unsigned bitCount;
+    bool topDown;
+    bool os2;
+    Format format;
+    const Masks* masks = nullptr;
+};
+
+constexpr PixelKind kPixelKinds[] = {
+    {kBiRgb, 1, true, true, Format::kIndexed1},
+    {kBiRgb, 4, true, true, Format::kIndexed4},
+    {kBiRgb, 8, true, true, Format::kIndexed8},
+    {kBiRgb, 16, true, false, Format::kMasked16, &kMasks555},
+    {kBiRgb, 24, true, true, Format::kBgr24},
+    {kBiRgb, 32, true, false, Format::kBgrx32},
+    {kBiRle8, 8, false, false, Format::kRle8},
+    {kBiRle4, 4, false, false, Format::kRle4},
+    {kBiBitfields, 16, true, false, Format::kMasked16},
+    {kBiBitfields, 32, true, false, Format::kMasked32},
+};
+
+}  // namespace
+
+// What the headers of a file say, whichever kind of info header it has.
+struct BmpHeader {
+    std::uint32_t offBits = 0;  // where the file header says the pixel rows start
     std::int64_t width = 0;
     std::int64_t height = 0;
     bool topDown = false;
-    unsigned planes = 0;
-    unsigned bitCount = 0;
-    std::uint32_t compression = kBiRgb;
+    const PixelKind* kind = nullptr;
     std::uint64_t colours = 0;  // colour-table entries the file claims
     int entrySize = kBmpColourEntrySize;
-    std::int64_t tableStart = kBmpFileHeaderSize + std::int64_t(headerSize);
+    std::int64_t tableStart = 0;
+    Masks masks{};  // with BI_BITFIELDS
+};
 
-    if (headerSize == kOs2HeaderSize) {
-        if (size_ < tableStart) ThrowShort();
-        width = U16(h + 4);
-        height = U16(h + 6);
-        planes = U16(h + 8);
-        bitCount = U16(h + 10);
-        if (planes != 1) ThrowInvalid();
-        if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) ThrowInvalid();
-        entrySize = kOs2ColourEntrySize;
-        if (bitCount <= 8) {
-            colours = std::uint64_t(1) << bitCount;
-            // Writers that store a shorter table say so only by where the pixels start.
-            if (offBits >= tableStart && offBits < tableStart + colours * entrySize)
-                colours = (offBits - tableStart) / entrySize;
-        }
-    } else if (headerSize == kBmpInfoHeaderSize || headerSize == kV2HeaderSize ||
-               headerSize == kV3HeaderSize || headerSize == kV4HeaderSize ||
-               headerSize == kV5HeaderSize) {
-        if (size_ < tableStart) ThrowShort();
-        BITMAPINFOHEADER info;
-        std::memcpy(&info, h, sizeof info);
-        width = info.biWidth;
-        height = info.biHeight;
-        planes = info.biPlanes;
-        bitCount = info.biBitCount;
-        compression = info.biCompression;
-        if (planes != 1) ThrowInvalid();
-        if (width < 0 || height == std::numeric_limits<std::int32_t>::min()) ThrowInvalid();
-        if (height < 0) {
-            topDown = true;
-            height = -height;
-        }
-        switch (compression) {
-            case kBiRgb:
-                if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 &&
-                    bitCount != 24 && bitCount != 32)
-                    ThrowInvalid();
-                break;
-            case kBiRle8:
-                if (bitCount != 8 || topDown) ThrowInvalid();
-                break;
-            case kBiRle4:
-                if (bitCount != 4 || topDown) ThrowInvalid();
-                break;
-            case kBiBitfields:
-                if (bitCount != 16 && bitCount != 32) ThrowInvalid();
-                break;
-            default:
-                ThrowInvalid();
-        }
-        if (bitCount <= 8)
-            colours = info.biClrUsed != 0 ? info.biClrUsed : std::uint64_t(1) << bitCount;
-        if (compression == kBiBitfields) {
-            const std::uint8_t* masks = h + kBmpInfoHeaderSize;
-            if (headerSize == kBmpInfoHeaderSize) {
-                if (size_ < tableStart + kMaskBytes) ThrowShort();
-                tableStart += kMaskBytes;
-            }
-            SetMasks(U32(masks), U32(masks + 4), U32(masks + 8));
-        }
-    } else {
-        ThrowInvalid();
+namespace {
+
+// The row of kPixelKinds for a compression and bit count, or "not valid".
+const PixelKind& KindOf(std::uint32_t compression, unsigned bitCount) {
+    for (const PixelKind& kind : kPixelKinds)
+        if (kind.compression == compression && kind.bitCount == bitCount) return kind;
+    ThrowInvalid();
+}
+
+// OS/2 1.x: 16-bit width and height, no compression, 3-byte colour entries, rows
+// bottom-up.
+void ReadOs2Header(const std::uint8_t* h, std::uint32_t, std::int64_t size, BmpHeader& header) {
+    if (size < header.tableStart) ThrowShort();
+    header.width = U16(h + 4);
+    header.height = U16(h + 6);
+    if (U16(h + 8) != 1) ThrowInvalid();  // planes
+    header.kind = &KindOf(kBiRgb, U16(h + 10));
+    if (!header.kind->os2) ThrowInvalid();
+    header.entrySize = kOs2ColourEntrySize;
+    if (header.kind->bitCount <= 8) {
+        header.colours = std::uint64_t(1) << header.kind->bitCount;
+        // Writers that store a shorter table say so only by where the pixels start.
+        const std::int64_t tableSize = std::int64_t(header.colours) * header.entrySize;
+        if (header.offBits >= header.tableStart && header.offBits < header.tableStart + tableSize)
+            header.colours = std::uint64_t(header.offBits - header.tableStart) / header.entrySize;
     }
+}
 
-    // The colour table must be there in full; indices beyond it read as black.
-    const std::int64_t tableEnd = tableStart + std::int64_t(colours) * entrySize;
-    if (colours > std::uint64_t(size_) || tableEnd > size_) ThrowShort();
-    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(colours, palette_.size()); ++i)
-        palette_[i] = FromBgr(d + tableStart + std::int64_t(i) * entrySize);
+// Windows 3 (40 bytes; bit-field masks follow it) and the larger headers that
+// hold the masks themselves.
+void ReadWindowsHeader(const std::uint8_t* h, std::uint32_t headerSize, std::int64_t size,
+                       BmpHeader& header) {
+    if (size < header.tableStart) ThrowShort();
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, h, sizeof info);
+    if (info.biPlanes != 1) ThrowInvalid();
+    if (info.biWidth < 0 || info.biHeight == std::numeric_limits<std::int32_t>::min())
+        ThrowInvalid();
+    header.width = info.biWidth;
+    header.topDown = info.biHeight < 0;
+    header.height = header.topDown ? -std::int64_t(info.biHeight) : info.biHeight;
+    header.kind = &KindOf(info.biCompression, info.biBitCount);
+    if (header.topDown && !header.kind->topDown) ThrowInvalid();
+    if (info.biBitCount <= 8)
+        header.colours = info.biClrUsed != 0 ? info.biClrUsed : std::uint64_t(1) << info.biBitCount;
+    if (info.biCompression == kBiBitfields) {
+        if (headerSize == kBmpInfoHeaderSize) {
+            if (size < header.tableStart + kMaskBytes) ThrowShort();
+            header.tableStart += kMaskBytes;
+        }
+        const std::uint8_t* masks = h + kBmpInfoHeaderSize;
+        header.masks = {U32(masks), U32(masks + 4), U32(masks + 8)};
+    }
+}
 
-    width_ = int(width);
-    height_ = int(height);
-    // Pixel rows start where the file header says, unless that points into the headers.
-    const std::int64_t pixels = offBits >= tableEnd ? std::int64_t(offBits) : tableEnd;
+// The info headers by their size.
+struct HeaderKind {
+    std::uint32_t size;
+    void (*read)(const std::uint8_t* h, std::uint32_t headerSize, std::int64_t size,
+                 BmpHeader& header);
+};
 
-    if (compression == kBiRle8 || compression == kBiRle4) {
-        format_ = Format::kRle;
-        rle8_ = compression == kBiRle8;
+constexpr HeaderKind kHeaderKinds[] = {
+    {kOs2HeaderSize, ReadOs2Header},    {kBmpInfoHeaderSize, ReadWindowsHeader},
+    {kV2HeaderSize, ReadWindowsHeader}, {kV3HeaderSize, ReadWindowsHeader},
+    {kV4HeaderSize, ReadWindowsHeader}, {kV5HeaderSize, ReadWindowsHeader},
+};
+
+// The file header and the info header of the `size` bytes at d.
+BmpHeader ReadHeaders(const std::uint8_t* d, std::int64_t size) {
+    if (size < kBmpFileHeaderSize) ThrowShort();
+    if (U16(d) != kBmpSignature) ThrowInvalid();
+    BmpHeader header;
+    header.offBits = U32(d + kOffBitsField);
+    if (size < kBmpFileHeaderSize + kHeaderSizeField) ThrowShort();
+    const std::uint32_t headerSize = U32(d + kBmpFileHeaderSize);
+    header.tableStart = kBmpFileHeaderSize + std::int64_t(headerSize);
+    for (const HeaderKind& kind : kHeaderKinds) {
+        if (kind.size == headerSize) {
+            kind.read(d + kBmpFileHeaderSize, headerSize, size, header);
+            return header;
+        }
+    }
+    ThrowInvalid();
+}
+
+}  // namespace
+
+BmpImage::BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size)
+    : file_(std::move(file)), size_(std::int64_t(size)) {
+    if (size == 0) return;
+    const BmpHeader header = ReadHeaders(file_.get(), size_);
+    const std::int64_t pixels = ReadColourTable(header);
+    width_ = int(header.width);
+    height_ = int(header.height);
+    format_ = header.kind->format;
+    if (format_ == Format::kMasked16 || format_ == Format::kMasked32)
+        SetMasks(header.kind->masks != nullptr ? *header.kind->masks : header.masks);
+    if (format_ == Format::kRle8 || format_ == Format::kRle4) {
         try {
             IndexRle(pixels);
         } catch (const std::bad_alloc&) {
             throw OutOfMemoryError();
         }
-        return;
-    }
-
-    // An image whose pixel rows a 64-bit byte count cannot address is one the system
-    // cannot hold.
-    const std::int64_t rowSize = BmpRowSize(width, int(bitCount));
-    std::int64_t imageSize = 0;
-    if (__builtin_mul_overflow(rowSize, height, &imageSize) ||
-        __builtin_add_overflow(imageSize, pixels, &imageSize))
-        throw OutOfMemoryError();
-    if (topDown) {
-        rowOrigin_ = pixels;
-        rowStep_ = rowSize;
     } else {
-        rowOrigin_ = pixels + (height - 1) * rowSize;
-        rowStep_ = -rowSize;
-    }
-
-    switch (bitCount) {
-        case 1:
-            format_ = Format::kIndexed1;
-            break;
-        case 4:
-            format_ = Format::kIndexed4;
-            break;
-        case 8:
-            format_ = Format::kIndexed8;
-            break;
-        case 16:
-            format_ = Format::kMasked16;
-            if (compression == kBiRgb) SetMasks(kRed555, kGreen555, kBlue555);
-            break;
-        case 24:
-            format_ = Format::kBgr24;
-            break;
-        default:
-            format_ = compression == kBiBitfields ? Format::kMasked32 : Format::kBgrx32;
-            break;
+        LayRows(header, pixels);
     }
 }
 
-void BmpImage::SetMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
-    const std::uint32_t masks[] = {red, green, blue};
+std::int64_t BmpImage::ReadColourTable(const BmpHeader& header) {
+    // The colour table must be there in full; indices beyond it read as black.
+    const std::int64_t tableEnd =
+        header.tableStart + std::int64_t(header.colours) * header.entrySize;
+    if (header.colours > std::uint64_t(size_) || tableEnd > size_) ThrowShort();
+    const std::uint8_t* table = file_.get() + header.tableStart;
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(header.colours, palette_.size()); ++i)
+        palette_[i] = FromBgr(table + std::int64_t(i) * header.entrySize);
+    // Pixel rows start where the file header says, unless that points into the headers.
+    return header.offBits >= tableEnd ? std::int64_t(header.offBits) : tableEnd;
+}
+
+void BmpImage::LayRows(const BmpHeader& header, std::int64_t pixels) {
+    // An image whose pixel rows a 64-bit byte count cannot address is one the system
+    // cannot hold.
+    const std::int64_t rowSize = BmpRowSize(header.width, int(header.kind->bitCount));
+    std::int64_t imageSize = 0;
+    if (__builtin_mul_overflow(rowSize, header.height, &imageSize) ||
+        __builtin_add_overflow(imageSize, pixels, &imageSize))
+        throw OutOfMemoryError();
+    if (header.topDown) {
+        rowOrigin_ = pixels;
+        rowStep_ = rowSize;
+    } else {
+        rowOrigin_ = pixels + (header.height - 1) * rowSize;
+        rowStep_ = -rowSize;
+    }
+}
+
+void BmpImage::SetMasks(const std::array<std::uint32_t, 3>& masks) {
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         Channel& c = channels_[i];
         c.mask = masks[i];
@@ -276,6 +315,7 @@ void BmpImage::IndexRle(std::int64_t at) {
         if (code % kRleMarkCodes == 0) rleMarks_.push_back(mark);
         if (!RleStep(mark, stretch)) break;
     }
+    rleEnd_ = mark;
 }
 
 bool BmpImage::RleStep(RleMark& mark, RleStretch& stretch) const {
@@ -294,8 +334,8 @@ bool BmpImage::RleStep(RleMark& mark, RleStretch& stretch) const {
         // A repeat: RLE4 alternates the byte's two nibbles, high one first.
         stretch.count = count;
         stretch.literal = false;
-        stretch.first = rle8_ ? value : value >> 4;
-        stretch.second = rle8_ ? value : value & 0x0F;
+        stretch.first = Rle8() ? value : value >> 4;
+        stretch.second = Rle8() ? value : value & 0x0F;
         x += count;
     } else if (value == kRleEndOfLine) {
         ++row;
@@ -310,9 +350,9 @@ bool BmpImage::RleStep(RleMark& mark, RleStretch& stretch) const {
     } else {
         // A literal run of `value` indices, padded to a 16-bit boundary; a file
         // that ends inside it keeps the indices that are there.
-        const std::int64_t bytes = rle8_ ? value : (value + 1) / 2;
+        const std::int64_t bytes = Rle8() ? value : (value + 1) / 2;
         const std::int64_t present = std::min(bytes, size_ - at);
-        stretch.count = rle8_ ? present : std::min<std::int64_t>(value, present * 2);
+        stretch.count = Rle8() ? present : std::min<std::int64_t>(value, present * 2);
         stretch.literal = true;
         stretch.offset = at;
         x += value;
@@ -339,7 +379,7 @@ BmpImage::RleMark BmpImage::RleMarkBefore(std::int64_t row, std::int64_t x) cons
 std::uint8_t BmpImage::RleIndexOf(const RleStretch& stretch, std::int64_t x) const {
     const std::int64_t i = x - stretch.x;
     if (!stretch.literal) return i % 2 == 0 ? stretch.first : stretch.second;
-    if (rle8_) return file_[stretch.offset + i];
+    if (Rle8()) return file_[stretch.offset + i];
     const std::uint8_t both = file_[stretch.offset + i / 2];
     return i % 2 == 0 ? both >> 4 : both & 0x0F;
 }
@@ -349,12 +389,12 @@ void BmpImage::RleRow(int x, int y, int count, ColourValue* out) const {
     const std::int64_t end = std::int64_t(x) + count;
     // Pixels the stream skips or never reaches are index 0.
     std::fill_n(out, count, palette_[0]);
+    // The stream ends at or before (x, row).
+    if (rleEnd_.Before(row, x + 1)) return;
     RleMark mark = RleMarkBefore(row, x);
     RleStretch stretch;
     // Codes that start at or past the stretch's end set none of its pixels.
-    while (std::pair<std::int64_t, std::int64_t>{mark.row, mark.x} <
-               std::pair<std::int64_t, std::int64_t>{row, end} &&
-           RleStep(mark, stretch)) {
+    while (mark.Before(row, end) && RleStep(mark, stretch)) {
         if (stretch.count == 0 || stretch.row != row) continue;
         const std::int64_t from = std::max<std::int64_t>(stretch.x, x);
         const std::int64_t to = std::min({stretch.x + stretch.count, end, std::int64_t(width_)});
@@ -380,80 +420,86 @@ ColourValue BmpImage::Masked(std::uint32_t word) const {
     return colour;
 }
 
+// In the order of Format.
+const std::array<BmpImage::RowReader, 9> BmpImage::kRowReaders = {
+    &BmpImage::Indexed1Row, &BmpImage::Indexed4Row, &BmpImage::Indexed8Row,
+    &BmpImage::RleRow,      &BmpImage::RleRow,      &BmpImage::Bgr24Row,
+    &BmpImage::Bgrx32Row,   &BmpImage::Masked16Row, &BmpImage::Masked32Row,
+};
+
 ColourValue BmpImage::Pixel(int x, int y) const {
-    const std::int64_t row = rowOrigin_ + std::int64_t(y) * rowStep_;
-    switch (format_) {
-        case Format::kBgr24: {
-            const std::int64_t at = row + std::int64_t(x) * 3;
-            if (at + 3 <= size_) return FromBgr(&file_[at]);
-            const std::uint32_t bgr = Bytes(at, 3);
-            return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
-        }
-        case Format::kBgrx32: {
-            const std::int64_t at = row + std::int64_t(x) * 4;
-            if (at + 4 <= size_) return FromBgr(&file_[at]);
-            const std::uint32_t bgr = Bytes(at, 3);
-            return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
-        }
-        case Format::kIndexed8:
-            return palette_[Bytes(row + x, 1)];
-        case Format::kIndexed4: {
-            const std::uint32_t both = Bytes(row + x / 2, 1);
-            return palette_[x % 2 == 0 ? both >> 4 : both & 0x0F];
-        }
-        case Format::kIndexed1:
-            return palette_[Bytes(row + x / 8, 1) >> (7 - x % 8) & 1];
-        case Format::kMasked16:
-            return Masked(Bytes(row + std::int64_t(x) * 2, 2));
-        case Format::kMasked32:
-            return Masked(Bytes(row + std::int64_t(x) * 4, 4));
-        case Format::kRle: {
-            ColourValue colour;
-            RleRow(x, y, 1, &colour);
-            return colour;
-        }
-    }
-    return 0;
+    ColourValue colour;
+    ReadRow(x, y, 1, &colour);
+    return colour;
 }
 
 void BmpImage::ReadRow(int x, int y, int count, ColourValue* out) const {
-    const std::int64_t row = rowOrigin_ + std::int64_t(y) * rowStep_;
-    // The common frame formats, when the whole stretch lies in the file.
-    switch (format_) {
-        case Format::kBgr24:
-            if (row + (std::int64_t(x) + count) * 3 <= size_) {
-                const std::int64_t at = row + std::int64_t(x) * 3;
-#if defined(__x86_64__)
-                if (HasAvx2()) {
-                    Bgr24RowAvx2(&file_[at], count, size_ - at, out);
-                    return;
-                }
-#endif
-                Bgr24Row(&file_[at], count, out);
-                return;
-            }
-            break;
-        case Format::kBgrx32:
-            if (row + (std::int64_t(x) + count) * 4 <= size_) {
-                const std::uint8_t* p = &file_[row + std::int64_t(x) * 4];
-                for (int i = 0; i < count; ++i, p += 4) out[i] = FromBgr(p);
-                return;
-            }
-            break;
-        case Format::kIndexed8:
-            if (row + std::int64_t(x) + count <= size_) {
-                const std::uint8_t* p = &file_[row + x];
-                for (int i = 0; i < count; ++i) out[i] = palette_[p[i]];
-                return;
-            }
-            break;
-        case Format::kRle:
-            RleRow(x, y, count, out);
-            return;
-        default:
-            break;
+    (this->*kRowReaders[std::size_t(format_)])(x, y, count, out);
+}
+
+void BmpImage::Indexed1Row(int x, int y, int count, ColourValue* out) const {
+    const std::int64_t row = RowStart(y);
+    for (int i = 0; i < count; ++i, ++x)
+        out[i] = palette_[Bytes(row + x / 8, 1) >> (7 - x % 8) & 1];
+}
+
+void BmpImage::Indexed4Row(int x, int y, int count, ColourValue* out) const {
+    const std::int64_t row = RowStart(y);
+    for (int i = 0; i < count; ++i, ++x) {
+        const std::uint32_t both = Bytes(row + x / 2, 1);
+        out[i] = palette_[x % 2 == 0 ? both >> 4 : both & 0x0F];
     }
-    for (int i = 0; i < count; ++i) out[i] = Pixel(x + i, y);
+}
+
+void BmpImage::Indexed8Row(int x, int y, int count, ColourValue* out) const {
+    const std::int64_t at = RowStart(y) + x;
+    if (at + count <= size_) {
+        const std::uint8_t* p = &file_[at];
+        for (int i = 0; i < count; ++i) out[i] = palette_[p[i]];
+        return;
+    }
+    for (int i = 0; i < count; ++i) out[i] = palette_[Bytes(at + i, 1)];
+}
+
+void BmpImage::Bgr24Row(int x, int y, int count, ColourValue* out) const {
+    const std::int64_t at = RowStart(y) + std::int64_t(x) * 3;
+    if (at + std::int64_t(count) * 3 <= size_) {
+#if defined(__x86_64__)
+        if (HasAvx2()) {
+            ConvertBgr24Avx2(&file_[at], count, size_ - at, out);
+            return;
+        }
+#endif
+        ConvertBgr24(&file_[at], count, out);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t bgr = Bytes(at + std::int64_t(i) * 3, 3);
+        out[i] = (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+    }
+}
+
+void BmpImage::Bgrx32Row(int x, int y, int count, ColourValue* out) const {
+    const std::int64_t at = RowStart(y) + std::int64_t(x) * 4;
+    if (at + std::int64_t(count) * 4 <= size_) {
+        const std::uint8_t* p = &file_[at];
+        for (int i = 0; i < count; ++i, p += 4) out[i] = FromBgr(p);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t bgr = Bytes(at + std::int64_t(i) * 4, 3);
+        out[i] = (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+    }
+}
+
+void BmpImage::Masked16Row(int x, int y, int count, ColourValue* out) const {
+    const std::int64_t at = RowStart(y) + std::int64_t(x) * 2;
+    for (int i = 0; i < count; ++i) out[i] = Masked(Bytes(at + std::int64_t(i) * 2, 2));
+}
+
+void BmpImage::Masked32Row(int x, int y, int count, ColourValue* out) const {
+    const std::int64_t at = RowStart(y) + std::int64_t(x) * 4;
+    for (int i = 0; i < count; ++i) out[i] = Masked(Bytes(at + std::int64_t(i) * 4, 4));
 }
 
 }  // namespace platform

@@ -27,6 +27,8 @@
 
 namespace platform {
 
+struct BmpHeader;  // what the headers of a file say
+
 class BmpImage {
   public:
     // Parses a whole BMP file and takes over its bytes. A file of 0 bytes is an empty
@@ -43,18 +45,20 @@ class BmpImage {
     // The colours of `count` pixels from (x, y) rightwards, all inside the image.
     void ReadRow(int x, int y, int count, ColourValue* out) const;
 
-  private:
+    // How the pixels of a file are stored, one row reader each.
     enum class Format {
         kIndexed1,
         kIndexed4,
         kIndexed8,
-        kRle,       // RLE8 or RLE4, decoded when read, from the marks in rleMarks_
+        kRle8,      // decoded when read, from the marks in rleMarks_
+        kRle4,      // the same
         kBgr24,     // blue, green, red
         kBgrx32,    // blue, green, red, unused
         kMasked16,  // 16-bit words split by channels_
         kMasked32,  // 32-bit words split by channels_
     };
 
+  private:
     // One colour channel of a bit-field pixel: the bits under `mask`, widened to 8 bits.
     struct Channel {
         std::uint32_t mask = 0;
@@ -72,6 +76,8 @@ class BmpImage {
         std::int64_t at;
         std::int32_t row;
         std::int32_t x;
+        // Whether the mark's pixel comes before pixel (x, row) in the stream.
+        bool Before(std::int64_t r, std::int64_t c) const { return row < r || (row == r && x < c); }
     };
 
     // The pixels one RLE code sets: `count` from (x, row), either a repeat of two
@@ -86,7 +92,24 @@ class BmpImage {
         bool literal;
     };
 
-    void SetMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
+    using RowReader = void (BmpImage::*)(int x, int y, int count, ColourValue* out) const;
+    static const std::array<RowReader, 9> kRowReaders;
+
+    // The row readers, one per format.
+    void Indexed1Row(int x, int y, int count, ColourValue* out) const;
+    void Indexed4Row(int x, int y, int count, ColourValue* out) const;
+    void Indexed8Row(int x, int y, int count, ColourValue* out) const;
+    void RleRow(int x, int y, int count, ColourValue* out) const;
+    void Bgr24Row(int x, int y, int count, ColourValue* out) const;
+    void Bgrx32Row(int x, int y, int count, ColourValue* out) const;
+    void Masked16Row(int x, int y, int count, ColourValue* out) const;
+    void Masked32Row(int x, int y, int count, ColourValue* out) const;
+
+    // The colour table into palette_; returns where the pixel data starts.
+    std::int64_t ReadColourTable(const BmpHeader& header);
+    // Where each pixel row lies, for images without compression.
+    void LayRows(const BmpHeader& header, std::int64_t pixels);
+    void SetMasks(const std::array<std::uint32_t, 3>& masks);
     void IndexRle(std::int64_t at);
     // Decodes the code at `mark` and moves the mark past it; false at the end of
     // the stream. `stretch` gets the pixels the code sets (none: count 0).
@@ -94,8 +117,10 @@ class BmpImage {
     // The last mark at or before pixel (x, row).
     RleMark RleMarkBefore(std::int64_t row, std::int64_t x) const;
     std::uint8_t RleIndexOf(const RleStretch& stretch, std::int64_t x) const;
-    // The colours of `count` pixels of an RLE image from (x, y), all inside it.
-    void RleRow(int x, int y, int count, ColourValue* out) const;
+    bool Rle8() const { return format_ == Format::kRle8; }
+
+    // File offset of the first byte of image row y (0 at the top).
+    std::int64_t RowStart(int y) const { return rowOrigin_ + std::int64_t(y) * rowStep_; }
     // The little-endian value of `count` bytes at `at`; bytes past the end of the file
     // read as 0.
     std::uint32_t Bytes(std::int64_t at, int count) const;
@@ -106,12 +131,12 @@ class BmpImage {
     int width_ = 0;
     int height_ = 0;
     Format format_ = Format::kBgr24;
-    bool rle8_ = true;
     std::int64_t rowOrigin_ = 0;  // file offset of image row 0 (the top row)
     std::int64_t rowStep_ = 0;    // from one image row to the next below it
     std::array<ColourValue, 256> palette_{};
     std::array<Channel, 3> channels_{};  // red, green, blue
     std::vector<RleMark> rleMarks_;
+    RleMark rleEnd_{};  // where the stream ends: no pixel from there on is set
 };
 
 // The error for an image the system cannot hold: "System Error.  Code: 12." and the
