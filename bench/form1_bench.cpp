@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
 #include "platform/forms/application.h"
+#include "platform/widgets/filechooser.h"
 #include "platform/widgets/modal.h"
 #include "samples/testpicture.h"
 #include "samples/writefile.h"
@@ -111,16 +112,16 @@ void BM_WindowRun(benchmark::State& state) {
     // both are the real windows, shown without a nested event loop.
     std::vector<std::string> errors;
     platform::widgets::SetModalHook([&](QWidget& modal) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(&modal)) {
-            dialog->selectFile(QFile::decodeName(folder.Output().c_str()));
-            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as Enter would
+        if (auto* dialog = dynamic_cast<platform::widgets::FileChooser*>(&modal)) {
+            dialog->NameField()->setText(QString::fromStdString(folder.Output()));
+            dialog->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
             errors.push_back(box->text().toStdString());
             box->accept();
         }
     });
     tessaro::TForm1 form;
-    form.DirectoryListBox1->SetDirectory(QFile::decodeName(folder.Frames().c_str()));
+    form.DirectoryListBox1->SetDirectory(folder.Frames());
     form.show();
     form.FileListBox1->selectAll();
     if (form.FileListBox1->SelCount() != kFiles) state.SkipWithError("not every frame listed");

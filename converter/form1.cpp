@@ -1,6 +1,5 @@
 #include "converter/form1.h"
 
-#include <QFile>
 #include <cstdint>
 
 #include "converter/form1description.h"
@@ -65,7 +64,7 @@ TForm1::~TForm1() {
 
 std::string TForm1::PathOf(const std::string& name) const {
     // The separator goes in even after a directory that ends in one ("/").
-    return QFile::encodeName(DirectoryListBox1->Directory()).toStdString() + '/' + name;
+    return DirectoryListBox1->Directory() + '/' + name;
 }
 
 void TForm1::ShowPreview(platform::forms::Component*) {

@@ -1,7 +1,5 @@
 #include "extractor/extractdlg.h"
 
-#include <QFile>
-
 #include "extractor/aboutdlg.h"
 #include "extractor/avireader.h"
 #include "extractor/bmpwriter.h"
@@ -81,21 +79,20 @@ void CExtractDlg::OnBrowse() {
         platform::dialogs::kOfnHideReadOnly | platform::dialogs::kOfnOverwritePrompt, kAviFilter,
         Widget());
     if (dialog.DoModal() == platform::dialogs::IDOK)
-        SetDlgItemText(IDC_SOURCE_PATH, dialog.GetPathName());
+        SetDlgItemPath(IDC_SOURCE_PATH, dialog.GetPathName());
 }
 
 bool CExtractDlg::SaveFrameAsBmp(const std::uint8_t* pixels,
                                  const platform::BITMAPINFOHEADER* header,
                                  std::int32_t frameNumber) {
-    const QByteArray prefix = QFile::encodeName(m_destEdit.GetWindowText());
-    return WriteFrameBmp(prefix.toStdString(), pixels, header, frameNumber);
+    return WriteFrameBmp(m_destEdit.GetWindowPath(), pixels, header, frameNumber);
 }
 
 // The run does not yield to the event loop: nothing repaints until it ends.
 void CExtractDlg::OnOK() {
-    const QByteArray source = QFile::encodeName(GetDlgItemText(IDC_SOURCE_PATH));
+    const std::string source = GetDlgItemPath(IDC_SOURCE_PATH);
     CAviReader reader;
-    if (!reader.Open(source.constData())) {
+    if (!reader.Open(source.c_str())) {
         Exclaim(QString::fromLatin1(kCannotOpenAvi));
         return;
     }

@@ -143,6 +143,12 @@ bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
     return p == pattern.size();
 }
 
+// The visible names of `folder` (none starting with ".") whose entry `keep`
+// accepts, in list order. Links are followed: a link counts as what it points
+// to, and a dangling one is left out.
+template <typename Keep>
+std::vector<std::string> ListVisible(const std::string& folder, Keep keep);
+
 }  // namespace
 
 char32_t FoldCase(char32_t c) {
@@ -186,7 +192,10 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     return MatchesMask(std::u16string_view(ToUtf16(name)), std::u16string_view(ToUtf16(mask)));
 }
 
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask) {
+namespace {
+
+template <typename Keep>
+std::vector<std::string> ListVisible(const std::string& folder, Keep keep) {
     std::vector<std::string> names;
     UniqueFd descriptor(
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -204,10 +213,9 @@ std::vector<std::string> ListFiles(const std::string& folder, std::string_view m
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name.empty() || name.front() == '.') continue;
-        // Follows links: a link to a plain file is listed, a dangling one is not.
         struct stat status {};
-        if (::fstatat(fd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
-        if (MatchesMask(name, mask)) listed.push_back({std::string(name), ToUtf16(name)});
+        if (::fstatat(fd, entry->d_name, &status, 0) != 0 || !keep(name, status.st_mode)) continue;
+        listed.push_back({std::string(name), ToUtf16(name)});
     }
     ::closedir(dir);
     std::sort(listed.begin(), listed.end(),
@@ -215,6 +223,18 @@ std::vector<std::string> ListFiles(const std::string& folder, std::string_view m
     names.reserve(listed.size());
     for (Listed& entry : listed) names.push_back(std::move(entry.name));
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask) {
+    return ListVisible(folder, [mask](std::string_view name, mode_t mode) {
+        return S_ISREG(mode) && MatchesMask(name, mask);
+    });
+}
+
+std::vector<std::string> ListFolders(const std::string& folder) {
+    return ListVisible(folder, [](std::string_view, mode_t mode) { return S_ISDIR(mode); });
 }
 
 }  // namespace platform

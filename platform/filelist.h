@@ -33,4 +33,9 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // list order; empty when the folder cannot be read.
 std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask);
 
+// The names of the subfolders of `folder` that a folder list shows: not
+// hidden, a link counting as the folder it points to; in list order, empty
+// when the folder cannot be read.
+std::vector<std::string> ListFolders(const std::string& folder);
+
 }  // namespace platform

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
+#include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -185,44 +189,67 @@ TEST(MessageBox, CaptionIsExecutableNameAndIconFollowsType) {
         EXPECT_GE(box.width, platform::widgets::CaptionWidth(box.caption, QApplication::font()));
 }
 
-TEST(FileDialog, TypedNameGetsDefaultExtensionAndMayBeMissing) {
+// The open dialog, browsed to a folder (it starts in the last one it showed,
+// at first the current folder): a name typed, or a file picked in the list,
+// also one whose name is no UTF-8 (Latin-1 "café.avi").
+TEST(FileDialog, TypedOrPickedNamesGiveTheirFilesExactly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    struct Case {
-        QString typed;
-        QString expected;  // empty: cancelled
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const std::string latin1 = "caf\xe9.avi";
+    for (const std::string& name : {latin1, std::string("clip.avi"), std::string("notes.txt")})
+        std::ofstream(folder + '/' + name) << "x";
+    const struct {
+        const char* what;
+        std::function<void(platform::widgets::FileChooser&)> answer;
+        std::optional<std::string> chosen;  // nothing: cancelled
+    } cases[] = {
+        {"typed without extension", [](auto& d) { testing_support::TypeName(d, "clip"); },
+         folder + "/clip.avi"},
+        {"typed, a file that is missing", [](auto& d) { testing_support::TypeName(d, "new.mov"); },
+         folder + "/new.mov"},
+        {"a name that is no UTF-8, double-clicked",
+         [](auto& d) {
+             const QList<QListWidgetItem*> found =
+                 d.List()->findItems(QString::fromUtf8("caf\uFFFD.avi"), Qt::MatchExactly);
+             ASSERT_EQ(found.size(), 1);
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+             d.List()->scrollToItem(found[0]);
+             // A double-click: the first click, then the second as Qt reports it.
+             const QPoint at = d.List()->visualItemRect(found[0]).center();
+             QTest::mouseClick(d.List()->viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(d.List()->viewport(), Qt::LeftButton, {}, at);
+         },
+         folder + '/' + latin1},
+        {"the same, picked and typed over by its shown name",
+         [](auto& d) {
+             d.List()->setCurrentRow(0);
+             testing_support::TypeName(d, d.NameField()->text());
+         },
+         folder + '/' + latin1},
+        {"cancelled", [](auto& d) { d.reject(); }, std::nullopt},
     };
-    const Case cases[] = {
-        {"clip", dir.filePath("clip.avi")},
-        {"clip.mov", dir.filePath("clip.mov")},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ModalDriver driver;
-        QStringList filters;
-        driver.OnFileDialog([&](QFileDialog& fd) {
-            filters = fd.nameFilters();
-            if (c.typed.isEmpty()) {
-                fd.reject();
-                return;
-            }
-            // Browsed to the folder (the dialog starts in the last one it showed,
-            // at first the current folder), then the name typed.
-            fd.setDirectory(dir.path());
-            testing_support::TypeName(fd, c.typed);
+        std::vector<QString> filters;
+        std::vector<QString> listed;
+        driver.OnFileDialog([&](platform::widgets::FileChooser& d) {
+            for (int i = 0; i < d.FilterBox()->count(); ++i)
+                filters.push_back(d.FilterBox()->itemText(i));
+            d.SetFolder(folder);
+            listed = testing_support::ShownNames(d);
+            c.answer(d);
         });
         platform::dialogs::FileDialog dialog(
             true, "avi", {},
             platform::dialogs::kOfnHideReadOnly | platform::dialogs::kOfnOverwritePrompt,
             "AVI files (*.avi)|*.avi||", nullptr);
         const int result = dialog.DoModal();
-        EXPECT_EQ(filters, QStringList{"AVI files (*.avi)"});
-        if (c.expected.isEmpty()) {
-            EXPECT_EQ(result, platform::dialogs::IDCANCEL);
-        } else {
-            EXPECT_EQ(result, platform::dialogs::IDOK) << c.typed.toStdString();
-            EXPECT_EQ(dialog.GetPathName(), c.expected);
-        }
+        EXPECT_EQ(filters, std::vector<QString>{"AVI files (*.avi)"});
+        EXPECT_EQ(listed, (std::vector<QString>{QString::fromUtf8("caf\uFFFD.avi"), "clip.avi"}));
+        EXPECT_EQ(result, c.chosen ? platform::dialogs::IDOK : platform::dialogs::IDCANCEL);
+        if (c.chosen) EXPECT_EQ(dialog.GetPathName(), *c.chosen);
     }
 }
 

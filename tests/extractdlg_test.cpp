@@ -7,10 +7,10 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -564,13 +564,13 @@ TEST_F(ExtractorTest, BrowseSetsTheChosenPathAndCancelKeepsTheText) {
     for (const bool choose : {true, false}) {
         ModalDriver driver;
         QString after;
-        driver.OnFileDialog([&](QFileDialog& fd) {
+        driver.OnFileDialog([&](platform::widgets::FileChooser& d) {
             if (!choose) {
-                fd.reject();
+                d.reject();
                 return;
             }
-            fd.setDirectory(QString::fromStdString(out_.string()));  // browsed there
-            testing_support::TypeName(fd, "holiday");
+            d.SetFolder(out_.string());  // browsed there
+            testing_support::TypeName(d, "holiday");
         });
         driver.OnDialog(IDD_EXTRACT, [&](Dialog& d, QWidget& w) {
             d.SetDlgItemText(IDC_SOURCE_PATH, "typed by hand");
@@ -579,10 +579,53 @@ TEST_F(ExtractorTest, BrowseSetsTheChosenPathAndCancelKeepsTheText) {
             Key(w, Qt::Key_Escape);
         });
         theApp.InitInstance();
-        EXPECT_EQ(after, choose
-                             ? QDir(QString::fromStdString(out_.string())).filePath("holiday.avi")
-                             : QString("typed by hand"));
+        EXPECT_EQ(after, choose ? QString::fromStdString((out_ / "holiday.avi").string())
+                                : QString("typed by hand"));
     }
+}
+
+// A clip in a folder whose names are no UTF-8 (Latin-1 "é"), chosen in the
+// open dialog, is opened exactly; so is a prefix in that folder, pasted as the
+// source field shows it.
+TEST_F(ExtractorTest, NamesThatAreNoUtf8AreOpenedAndWrittenExactly) {
+    const fs::path folder = out_ / "clips\xe9";
+    fs::create_directories(folder);
+    fs::copy_file(Clip(), folder / "caf\xe9.avi");
+    const auto item = [](platform::widgets::FileChooser& d, const char* shown) {
+        const QList<QListWidgetItem*> found =
+            d.List()->findItems(QString::fromUtf8(shown), Qt::MatchExactly);
+        return found.size() == 1 ? found[0] : nullptr;
+    };
+    ModalDriver driver;
+    driver.OnFileDialog([&](platform::widgets::FileChooser& d) {
+        d.SetFolder(out_.string());
+        QListWidgetItem* clips = item(d, "clips\uFFFD");
+        ASSERT_NE(clips, nullptr);
+        d.List()->setCurrentItem(clips);
+        QTest::keyClick(d.List(), Qt::Key_Return);  // opens the folder
+        QListWidgetItem* clip = item(d, "caf\uFFFD.avi");
+        ASSERT_NE(clip, nullptr);
+        d.List()->setCurrentItem(clip);
+        QTest::keyClick(d.List(), Qt::Key_Return);  // chooses the file
+    });
+    QString shownSource;
+    bool ended = false;
+    driver.OnDialog(IDD_EXTRACT, [&](Dialog& d, QWidget& w) {
+        qobject_cast<QAbstractButton*>(d.GetDlgItem(IDC_BROWSE))->click();
+        shownSource = d.GetDlgItemText(IDC_SOURCE_PATH);
+        const QString shownFolder = shownSource.left(shownSource.lastIndexOf(u'/'));
+        d.SetDlgItemText(IDC_DEST_PREFIX, shownFolder + "/f");
+        Key(w, Qt::Key_Return);
+        ended = !w.isVisible();
+        if (!ended) Key(w, Qt::Key_Escape);
+    });
+    OnRange(driver, QString("0"), QString("2"));
+    theApp.InitInstance();
+    EXPECT_EQ(shownSource, QString::fromStdString(out_.string()) +
+                               QString::fromUtf8("/clips\uFFFD/caf\uFFFD.avi"));
+    EXPECT_TRUE(driver.boxes.empty()) << driver.boxes.front().text.toStdString();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(FramesIn(folder), (std::set<int>{0, 1, 2}));
 }
 
 }  // namespace

@@ -74,6 +74,24 @@ TEST(NameLess, FrameFilesInFrameOrderAndFiveDigitsAmongFour) {
     EXPECT_TRUE(platform::NameLess("A.bmp", "a.bmp"));  // same folding: by code units
 }
 
+TEST(MatchesMask, PatternsListsAndCase) {
+    const struct {
+        const char* name;
+        const char* mask;
+        bool matches;
+    } cases[] = {
+        {"f0000.bmp", "*.bmp", true},   {"F0000.BMP", "*.bmp", true},
+        {"f0000.bmpx", "*.bmp", false}, {"bmp", "*.bmp", false},
+        {"a.png", "*.bmp;*.png", true}, {"a.gif", "*.bmp;*.png", false},
+        {"README", "*.*", true},        {"README", "*", true},
+        {"a.bmp", "?.bmp", true},       {"ab.bmp", "?.bmp", false},
+        {"f1.bmp", "f*1.b?p", true},    {"f12.bmp", "f*1.b?p", false},
+        {"a.bmp", "", false},           {"a.bmp", ";;*.bmp;", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::MatchesMask(c.name, c.mask), c.matches) << c.name << " / " << c.mask;
+}
+
 TEST(ListFiles, PlainVisibleMatchingFilesInListOrder) {
     const fs::path dir = fs::path(TEST_BINARY_DIR) / ("filelist." + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -90,6 +108,23 @@ TEST(ListFiles, PlainVisibleMatchingFilesInListOrder) {
                                         "f1001.Bmp", "link.bmp"}));
     EXPECT_EQ(platform::ListFiles(dir.string(), "*.txt;*.BMP").size(), 7u);
     EXPECT_TRUE(platform::ListFiles((dir / "none").string(), "*.bmp").empty());
+    fs::remove_all(dir);
+}
+
+TEST(ListFolders, VisibleFoldersAndLinksToThemInListOrder) {
+    const fs::path dir = fs::path(TEST_BINARY_DIR) / ("folderlist." + std::to_string(getpid()));
+    fs::remove_all(dir);
+    for (const char* name : {"beta", "Alpha", ".hidden", "gamma.bmp"})
+        fs::create_directories(dir / name);
+    std::ofstream(dir / "file") << "x";
+    fs::create_directory_symlink("beta", dir / "link");
+    fs::create_symlink("missing", dir / "dangling");
+    // A name that is no UTF-8 (Latin-1 "café") is listed by its bytes.
+    fs::create_directories(dir / "caf\xe9");
+
+    EXPECT_EQ(platform::ListFolders(dir.string()),
+              (std::vector<std::string>{"Alpha", "beta", "caf\xe9", "gamma.bmp", "link"}));
+    EXPECT_TRUE(platform::ListFolders((dir / "none").string()).empty());
     fs::remove_all(dir);
 }
 

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -65,8 +64,8 @@ class Form1Test : public testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        frames_ = QDir(dir_.path()).absoluteFilePath("frames");
-        ASSERT_TRUE(QDir().mkpath(frames_));
+        frames_ = Output("frames");
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(frames_.c_str())));
         for (int i = 0; i < kFrameFiles; ++i) {
             const ColourValue colour = kFrameColours[static_cast<std::size_t>(i)];
             ASSERT_TRUE(samples::WriteFileBytes(
@@ -79,16 +78,12 @@ class Form1Test : public testing::Test {
 
         // The save dialog: what it offers is recorded, then answer_ is typed
         // into its name field (nothing: Cancel).
-        driver_.OnFileDialog([this](QFileDialog& dialog) {
-            QLineEdit* name = testing_support::NameField(dialog);
-            ASSERT_NE(name, nullptr);
-            offered_.push_back(
-                name->text().isEmpty()
-                    ? std::string()
-                    : QFile::encodeName(dialog.directory().absoluteFilePath(name->text()))
-                          .toStdString());
+        driver_.OnFileDialog([this](platform::widgets::FileChooser& dialog) {
+            const QString name = dialog.NameField()->text();
+            offered_.push_back(name.isEmpty() ? std::string()
+                                              : dialog.Folder() + '/' + name.toStdString());
             if (answer_)
-                testing_support::TypeName(dialog, QFile::decodeName(answer_->c_str()));
+                testing_support::TypeName(dialog, QString::fromStdString(*answer_));
             else
                 dialog.reject();
         });
@@ -118,21 +113,19 @@ class Form1Test : public testing::Test {
     }
 
     // A folder "few" beside the frames with two white files, a.bmp and b.bmp.
-    QString FewFolder() const {
-        const QString few = QDir(dir_.path()).absoluteFilePath("few");
-        EXPECT_TRUE(QDir().mkpath(few));
+    std::string FewFolder() const {
+        const std::string few = Output("few");
+        EXPECT_TRUE(QDir().mkpath(QFile::decodeName(few.c_str())));
         for (const char* name : {"a.bmp", "b.bmp"})
             EXPECT_TRUE(samples::WriteFileBytes(
-                QFile::encodeName(QDir(few).filePath(name)).toStdString(),
-                samples::Bmp24(80, 50, [](int, int) { return 0xFFFFFFu; })));
+                few + '/' + name, samples::Bmp24(80, 50, [](int, int) { return 0xFFFFFFu; })));
         return few;
     }
 
-    std::string Frame(const QString& name) const {
-        return QFile::encodeName(QDir(frames_).filePath(name)).toStdString();
-    }
-    std::string Output(const char* name) const {
-        return QFile::encodeName(QDir(dir_.path()).absoluteFilePath(name)).toStdString();
+    // Paths of the frames folder and beside it, as bytes.
+    std::string Frame(const QString& name) const { return frames_ + '/' + name.toStdString(); }
+    std::string Output(std::string_view name) const {
+        return QFile::encodeName(dir_.path()).toStdString() + '/' + std::string(name);
     }
 
     // Clicks list item `row` as a person would.
@@ -151,7 +144,7 @@ class Form1Test : public testing::Test {
 
     static inline platform::forms::Application* application_ = nullptr;
     QTemporaryDir dir_;
-    QString frames_;
+    std::string frames_;
     testing_support::ModalDriver driver_;
     std::unique_ptr<TForm1> form_;
     std::vector<std::string> offered_;
@@ -268,7 +261,7 @@ TEST_F(Form1Test, FailedPreviewKeepsTheBitmapThePreviewAndTheEdit) {
 
 // Ctrl+A in a list without a focus item selects every file and loads none.
 TEST_F(Form1Test, SelectAllWithoutAFocusItemLoadsNothing) {
-    const QString few = FewFolder();
+    const std::string few = FewFolder();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
     platform::forms::FileListBox& list = *form_->FileListBox1;
     const struct {
@@ -302,6 +295,27 @@ TEST_F(Form1Test, SelectAllWithoutAFocusItemLoadsNothing) {
         EXPECT_TRUE(Shown().empty());
         EXPECT_EQ(SourceBitmap.Width(), 0) << "nothing loaded";
     }
+}
+
+// A file whose name is no UTF-8 (Latin-1 "é") is previewed and converted: its
+// bytes reach the loader exactly.
+TEST_F(Form1Test, AFileNamedInLatin1IsPreviewedAndConverted) {
+    ASSERT_TRUE(samples::WriteFileBytes(
+        frames_ + "/caf\xe9.bmp", samples::Bmp24(80, 50, [](int, int) { return 0x0000C0u; })));
+    // Away and back: the list is read again.
+    form_->DirectoryListBox1->SetDirectory(FewFolder());
+    form_->DirectoryListBox1->SetDirectory(frames_);
+    platform::forms::FileListBox& list = *form_->FileListBox1;
+    ASSERT_EQ(list.Item(0), "caf\xe9.bmp");
+    ClickItem(0);
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(GridCell(0, 0), LumaToC64(0x0000C0u));
+    answer_ = Output("latin1.ani");
+    ClickConvert();
+    EXPECT_TRUE(Shown().empty());
+    const std::vector<std::uint8_t> file = ReadAll(Output("latin1.ani"));
+    ASSERT_EQ(file.size(), 2048u);
+    EXPECT_TRUE(IsUniformFrame(file.data(), LumaToC64(0x0000C0u)));
 }
 
 TEST_F(Form1Test, ScrollBarsMoveTheWindowOverTheImage) {
@@ -417,7 +431,7 @@ TEST_F(Form1Test, RunEndingOnABadFileClosesTheOutputAndKeepsItsFrames) {
 
 // What the user does while the run processes messages after its first file.
 TEST_F(Form1Test, EventsDuringARun) {
-    const QString few = FewFolder();
+    const std::string few = FewFolder();
 
     const struct {
         const char* what;

@@ -4,6 +4,7 @@
 // form built from a description.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -29,6 +31,8 @@
 #include "platform/forms/form.h"
 #include "platform/forms/savedialog.h"
 #include "platform/widgets/captionfit.h"
+#include "platform/widgets/filechooser.h"
+#include "platform/widgets/filenames.h"
 #include "tests/support/modaldriver.h"
 
 // Readable QStrings in failure messages.
@@ -60,7 +64,9 @@ class FormsTest : public testing::Test {
         ASSERT_TRUE(dir_.isValid());
     }
 
-    QString Path(const QString& name) const { return dir_.filePath(name); }
+    // The test folder and a path in it, as bytes.
+    std::string Dir() const { return QFile::encodeName(dir_.path()).toStdString(); }
+    std::string Path(std::string_view name) const { return Dir() + '/' + std::string(name); }
 
     // A file list over the test folder, read with `mask`; shown when it is to
     // take mouse and key events.
@@ -69,7 +75,7 @@ class FormsTest : public testing::Test {
         auto list = std::make_unique<FileListBox>("FileListBox1", nullptr);
         list->SetMultiSelect(true);
         list->SetFileEdit(edit);
-        list->SetDirectory(dir_.path());
+        list->SetDirectory(Dir());
         list->SetMask(mask);
         list->Loaded();
         if (shown) {
@@ -90,9 +96,7 @@ class FormsTest : public testing::Test {
         bar->OnChange = [&seen, b = bar.get()](Component*) { seen.push_back(b->Position()); };
         return bar;
     }
-    void Touch(const QString& name) const {
-        std::ofstream(QFile::encodeName(Path(name)).toStdString()) << "x";
-    }
+    void Touch(std::string_view name) const { std::ofstream(Path(name)) << "x"; }
 
     static inline Application* application_ = nullptr;
     testing_support::ModalDriver driver_;  // answers the error boxes and file dialogs
@@ -164,26 +168,8 @@ TEST_F(FormsTest, ErrorBoxIsAsWideAsItsCaptionNeeds) {
     }
 }
 
-TEST(MatchesMask, PatternsListsAndCase) {
-    const struct {
-        const char* name;
-        const char* mask;
-        bool matches;
-    } cases[] = {
-        {"f0000.bmp", "*.bmp", true},   {"F0000.BMP", "*.bmp", true},
-        {"f0000.bmpx", "*.bmp", false}, {"bmp", "*.bmp", false},
-        {"a.png", "*.bmp;*.png", true}, {"a.gif", "*.bmp;*.png", false},
-        {"README", "*.*", true},        {"README", "*", true},
-        {"a.bmp", "?.bmp", true},       {"ab.bmp", "?.bmp", false},
-        {"f1.bmp", "f*1.b?p", true},    {"f12.bmp", "f*1.b?p", false},
-        {"a.bmp", "", false},           {"a.bmp", ";;*.bmp;", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " / " << c.mask;
-}
-
 TEST(VolumeRootOf, TheLongestRootHoldingThePath) {
-    const std::vector<QString> roots{"/", "/work", "/work/data"};
+    const std::vector<std::string> roots{"/", "/work", "/work/data"};
     EXPECT_EQ(VolumeRootOf("/work/data/frames", roots), "/work/data");
     EXPECT_EQ(VolumeRootOf("/work/main", roots), "/work");
     EXPECT_EQ(VolumeRootOf("/work", roots), "/work");
@@ -196,7 +182,7 @@ TEST_F(FormsTest, FileListShowsMatchingPlainFilesInCaseInsensitiveCharacterOrder
                              "f0999.bmp", ".hidden.bmp", "notes.txt", "README"})
         Touch(name);
     ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.bmp"));
-    ASSERT_TRUE(QFile::link(Path("gone"), Path("dangling.bmp")));
+    ASSERT_TRUE(QFile::link(dir_.filePath("gone"), dir_.filePath("dangling.bmp")));
 
     auto owned = ListOf("*.bmp");
     FileListBox& list = *owned;
@@ -226,7 +212,7 @@ TEST_F(FormsTest, FileListIsReadOnlyWhenDirectoryOrMaskReallyChanges) {
     list.item(1)->setSelected(true);
 
     Touch("c.bmp");
-    list.SetDirectory(dir_.path() + "/.");
+    list.SetDirectory(Dir() + "/.");
     list.SetMask("*.bmp");
     EXPECT_EQ(list.Count(), 2) << "the same folder and mask again read nothing";
     EXPECT_EQ(SelectedRows(list), std::vector<int>{1});
@@ -239,7 +225,7 @@ TEST_F(FormsTest, FileListIsReadOnlyWhenDirectoryOrMaskReallyChanges) {
 
 // Mouse and keyboard selection on a shown list, one OnClick per change.
 TEST_F(FormsTest, FileListExtendedSelectionByMouseAndKeys) {
-    for (int i = 0; i < 6; ++i) Touch(QString("f%1.bmp").arg(i));
+    for (int i = 0; i < 6; ++i) Touch(QString("f%1.bmp").arg(i).toStdString());
     auto owned = ListOf("*.bmp", nullptr, true);
     FileListBox& list = *owned;
     int clicks = 0;
@@ -338,14 +324,14 @@ TEST_F(FormsTest, DirectoryListShowsThePathAndSortedVisibleSubfolders) {
     files.Loaded();
     DirectoryListBox dirs("DirectoryListBox1", nullptr);
     dirs.SetFileList(&files);
-    dirs.SetDirectory(dir_.path());
-    EXPECT_EQ(files.Directory(), QDir(dir_.path()).absolutePath());
+    dirs.SetDirectory(Dir());
+    EXPECT_EQ(files.Directory(), Dir());
 
     std::vector<QString> texts;
     for (int i = 0; i < dirs.count(); ++i) texts.push_back(dirs.item(i)->text());
-    const QString drive = VolumeRootOf(QDir(dir_.path()).absolutePath(), MountedVolumeRoots());
+    const std::string drive = VolumeRootOf(Dir(), MountedVolumeRoots());
     ASSERT_GE(texts.size(), 4u);
-    EXPECT_EQ(texts.front(), drive);
+    EXPECT_EQ(texts.front(), QString::fromStdString(drive));
     EXPECT_EQ((std::vector<QString>(texts.end() - 4, texts.end())),
               (std::vector<QString>{QDir(dir_.path()).dirName(), "Alpha", "beta", "gamma"}));
 
@@ -356,37 +342,68 @@ TEST_F(FormsTest, DirectoryListShowsThePathAndSortedVisibleSubfolders) {
     dirs.scrollToItem(beta);
     const QPoint onBeta = dirs.visualItemRect(beta).center();
     QTest::mouseClick(dirs.viewport(), Qt::LeftButton, {}, onBeta);
-    EXPECT_EQ(dirs.Directory(), QDir(dir_.path()).absolutePath())
-        << "a single click chooses nothing";
+    EXPECT_EQ(dirs.Directory(), Dir()) << "a single click chooses nothing";
     QTest::mouseDClick(dirs.viewport(), Qt::LeftButton, {}, onBeta);
-    EXPECT_EQ(dirs.Directory(), QDir(dir_.filePath("beta")).absolutePath());
+    EXPECT_EQ(dirs.Directory(), Path("beta"));
     EXPECT_EQ(files.Directory(), dirs.Directory());
     EXPECT_EQ(Names(files), std::vector<std::string>{"f0000.bmp"});
 
     // Enter on the parent folder goes back up.
     dirs.setCurrentRow(dirs.count() - 2);
     QTest::keyClick(&dirs, Qt::Key_Return);
-    EXPECT_EQ(dirs.Directory(), QDir(dir_.path()).absolutePath());
+    EXPECT_EQ(dirs.Directory(), Dir());
     EXPECT_EQ(files.Count(), 0);
+}
+
+// Names that are no UTF-8 (Latin-1 "é", 0xE9) are listed, shown with a
+// stand-in for the byte, and kept as their bytes: the file list gives them
+// back exactly, the folder list opens such a folder.
+TEST_F(FormsTest, NamesThatAreNoUtf8AreListedShownAndKeptAsBytes) {
+    Touch("caf\xe9.bmp");
+    Touch("plain.bmp");
+    ASSERT_TRUE(std::filesystem::create_directory(Path("clips\xe9")));
+    Touch("clips\xe9/f\xe9.bmp");
+    const QString standIn(QChar(0xFFFD));
+
+    Edit edit("Edit1", nullptr);
+    auto owned = ListOf("*.bmp", &edit, true);
+    FileListBox& files = *owned;
+    EXPECT_EQ(Names(files), (std::vector<std::string>{"caf\xe9.bmp", "plain.bmp"}));
+    EXPECT_EQ(files.item(0)->text(), "caf" + standIn + ".bmp");
+    QTest::mouseClick(files.viewport(), Qt::LeftButton, {},
+                      files.visualItemRect(files.item(0)).center());
+    EXPECT_EQ(edit.text(), "caf" + standIn + ".bmp");
+    EXPECT_EQ(files.FileName(), "caf\xe9.bmp");
+
+    DirectoryListBox dirs("DirectoryListBox1", nullptr);
+    dirs.SetFileList(&files);
+    dirs.SetDirectory(Dir());
+    const QList<QListWidgetItem*> clips = dirs.findItems("clips" + standIn, Qt::MatchExactly);
+    ASSERT_EQ(clips.size(), 1);
+    dirs.setCurrentItem(clips[0]);
+    QTest::keyClick(&dirs, Qt::Key_Return);
+    EXPECT_EQ(dirs.Directory(), Path("clips\xe9"));
+    EXPECT_EQ(dirs.item(dirs.count() - 1)->text(), "clips" + standIn) << "the chosen folder";
+    EXPECT_EQ(Names(files), std::vector<std::string>{"f\xe9.bmp"});
 }
 
 TEST_F(FormsTest, DriveComboSelectsTheStartDrive) {
     DriveComboBox drives("DriveComboBox1", nullptr);
-    const std::vector<QString> roots = MountedVolumeRoots();
+    const std::vector<std::string> roots = MountedVolumeRoots();
     ASSERT_FALSE(roots.empty());
     EXPECT_NE(drives.findText("/"), -1);
     EXPECT_EQ(drives.count(), static_cast<int>(roots.size()));
-    EXPECT_EQ(drives.Drive(), VolumeRootOf(QDir::current().absolutePath(), roots));
+    EXPECT_EQ(drives.Drive(), VolumeRootOf(platform::widgets::CurrentFolder(), roots));
 
     DirectoryListBox dirs("DirectoryListBox1", nullptr);
-    dirs.SetDirectory(dir_.path());
+    dirs.SetDirectory(Dir());
     drives.SetDirList(&dirs);
     drives.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&drives));
     // Choosing the drive the list is on changes nothing; another moves to its root.
-    drives.setCurrentIndex(drives.findText(dirs.Drive()));
+    drives.setCurrentIndex(drives.findText(QString::fromStdString(dirs.Drive())));
     emit drives.activated(drives.currentIndex());
-    EXPECT_EQ(dirs.Directory(), QDir(dir_.path()).absolutePath());
+    EXPECT_EQ(dirs.Directory(), Dir());
     if (dirs.Drive() != "/") {
         emit drives.activated(drives.findText("/"));
         EXPECT_EQ(dirs.Directory(), "/");
@@ -490,80 +507,75 @@ TEST_F(FormsTest, SaveDialogOffersTheLastNameAndAddsTheDefaultExtension) {
     SaveDialog dialog("SaveDialog1");
     dialog.SetFilter("C64 Animation|*.ani|All files|*.*");
     dialog.SetDefaultExt("ani");
-    dialog.SetInitialDir(QFile::encodeName(dir_.path()).toStdString());
+    dialog.SetInitialDir(Dir());
     dialog.SetOverwritePrompt(false);
-    const QString folder = QDir(dir_.path()).absolutePath();
-    const std::string folderBytes = QFile::encodeName(folder).toStdString();
     Touch("movie.dat");  // replaced without a question
-    ASSERT_TRUE(QDir(folder).mkdir("sub"));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
 
     const struct {
         std::optional<QString> typed;  // nothing: Cancel
-        QString offeredFolder;
+        std::string offeredFolder;
         QString offeredName;
         std::optional<std::string> chosen;  // nothing: the dialog was cancelled
     } steps[] = {
-        {"movie", folder, "", folderBytes + "/movie.ani"},
-        {"movie.dat", folder, "movie.ani", folderBytes + "/movie.dat"},
-        {std::nullopt, folder, "movie.dat", std::nullopt},
-        {folder + "/sub/clip", folder, "movie.dat", folderBytes + "/sub/clip.ani"},  // a full path
+        {"movie", Dir(), "", Path("movie.ani")},
+        {"movie.dat", Dir(), "movie.ani", Path("movie.dat")},
+        {std::nullopt, Dir(), "movie.dat", std::nullopt},
+        {QString::fromStdString(Path("sub/clip")), Dir(), "movie.dat", Path("sub/clip.ani")},
+        {"..", Path("sub"), "clip.ani", std::nullopt},  // a folder typed: opened, not chosen
+        {"../back", Path("sub"), "clip.ani", Path("back.ani")},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.typed.value_or("(cancel)").toStdString());
-        QString offeredFolder;
+        std::string offeredFolder;
         QString offeredName;
-        driver_.OnFileDialog([&](QFileDialog& fd) {
-            ASSERT_NE(testing_support::NameField(fd), nullptr);
-            offeredFolder = fd.directory().absolutePath();
-            offeredName = testing_support::NameField(fd)->text();
+        std::string shownAfter;
+        driver_.OnFileDialog([&](platform::widgets::FileChooser& chooser) {
+            offeredFolder = chooser.Folder();
+            offeredName = chooser.NameField()->text();
             if (step.typed)
-                testing_support::TypeName(fd, *step.typed);
+                testing_support::TypeName(chooser, *step.typed);
             else
-                fd.reject();
+                chooser.reject();
+            shownAfter = chooser.Folder();
         });
         const std::string before = dialog.FileName();
         EXPECT_EQ(dialog.Execute(), step.chosen.has_value());
         EXPECT_EQ(offeredFolder, step.offeredFolder);
         EXPECT_EQ(offeredName, step.offeredName);
         EXPECT_EQ(dialog.FileName(), step.chosen.value_or(before)) << "a cancel keeps the name";
+        if (step.typed == "..") EXPECT_EQ(shownAfter, Dir());
     }
     EXPECT_EQ(driver_.unanswered, 0);
 }
 
-// The names each filter of the save dialog lists, as the dialog shows them.
+// What the save dialog lists for each of its filters: folders, then the files
+// the filter's masks let through ("*.*" every name, with or without a dot).
 TEST_F(FormsTest, SaveDialogFiltersListTheFilesTheyName) {
     for (const char* name : {"clip.ani", "README", "notes.txt", ".hidden.ani"}) Touch(name);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
     SaveDialog dialog("SaveDialog1");
     dialog.SetFilter("C64 Animation|*.ani|All files|*.*");
-    dialog.SetInitialDir(QFile::encodeName(dir_.path()).toStdString());
-    const auto listed = [](QFileDialog& fd) {
-        auto* view = fd.findChild<QListView*>("listView");
-        std::set<QString> names;
-        if (view == nullptr || view->model() == nullptr) return names;
-        const QModelIndex root = view->rootIndex();
-        for (int row = 0; row < view->model()->rowCount(root); ++row)
-            names.insert(view->model()->index(row, 0, root).data().toString());
-        return names;
-    };
+    dialog.SetInitialDir(Dir());
     const struct {
         QString filter;
-        std::set<QString> names;
+        std::vector<QString> names;
     } filters[] = {
-        {"C64 Animation (*.ani)", {"clip.ani"}},
-        {"All files (*)", {"clip.ani", "README", "notes.txt"}},
+        {"C64 Animation", {"sub", "clip.ani"}},
+        {"All files", {"sub", "clip.ani", "notes.txt", "README"}},
     };
-    QStringList offered;
-    driver_.OnFileDialog([&](QFileDialog& fd) {
-        offered = fd.nameFilters();
+    std::vector<QString> offered;
+    driver_.OnFileDialog([&](platform::widgets::FileChooser& chooser) {
+        for (int i = 0; i < chooser.FilterBox()->count(); ++i)
+            offered.push_back(chooser.FilterBox()->itemText(i));
         for (const auto& f : filters) {
-            fd.selectNameFilter(f.filter);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return listed(fd) == f.names; }, 5000))
-                << f.filter.toStdString() << " lists " << listed(fd).size() << " names";
+            chooser.FilterBox()->setCurrentText(f.filter);
+            EXPECT_EQ(testing_support::ShownNames(chooser), f.names) << f.filter.toStdString();
         }
-        fd.reject();
+        chooser.reject();
     });
     EXPECT_FALSE(dialog.Execute());
-    EXPECT_EQ(offered, (QStringList{"C64 Animation (*.ani)", "All files (*)"}));
+    EXPECT_EQ(offered, (std::vector<QString>{"C64 Animation", "All files"}));
 }
 
 constexpr ComponentDescription kComponents[] = {

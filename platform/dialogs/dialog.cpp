@@ -17,6 +17,7 @@
 #include "platform/dialogs/integertext.h"
 #include "platform/dialogs/messagebox.h"
 #include "platform/dialogs/winapp.h"
+#include "platform/widgets/filenames.h"
 #include "platform/widgets/modal.h"
 
 namespace platform::dialogs {
@@ -34,6 +35,25 @@ const char* const kIntegerMessage = "Please enter an integer.";
 
 // Thrown by DataExchange::Fail and caught by UpdateData.
 struct ExchangeFailed {};
+
+// An edit's file path as bytes, and the text it was shown as.
+const char* const kPathProperty = "platformPath";
+const char* const kPathTextProperty = "platformPathText";
+
+void SetPath(QLineEdit& edit, const std::string& path) {
+    edit.setText(widgets::ShownName(path));
+    edit.setProperty(kPathProperty, QByteArray::fromStdString(path));
+    edit.setProperty(kPathTextProperty, edit.text());
+}
+
+std::string PathOf(const QLineEdit& edit) {
+    const QVariant shownAs = edit.property(kPathTextProperty);
+    if (shownAs.isValid() && shownAs.toString() == edit.text()) {
+        const QByteArray path = edit.property(kPathProperty).toByteArray();
+        return std::string(path.constData(), static_cast<std::size_t>(path.size()));
+    }
+    return widgets::PathBytes(edit.text());
+}
 
 std::vector<Dialog*>& RunningDialogs() {
     static std::vector<Dialog*> running;
@@ -78,6 +98,10 @@ QString Edit::GetWindowText() const {
 
 void Edit::SetWindowText(const QString& text) {
     if (edit_) edit_->setText(text);
+}
+
+std::string Edit::GetWindowPath() const {
+    return edit_ ? PathOf(*edit_) : std::string();
 }
 
 void Edit::SetSel(int start, int end) {
@@ -420,6 +444,15 @@ void Dialog::SetDlgItemText(int id, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
     if (auto* button = qobject_cast<QPushButton*>(control)) button->setText(text);
     if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+}
+
+void Dialog::SetDlgItemPath(int id, const std::string& path) {
+    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id))) SetPath(*edit, path);
+}
+
+std::string Dialog::GetDlgItemPath(int id) const {
+    const auto* edit = qobject_cast<const QLineEdit*>(GetDlgItem(id));
+    return edit ? PathOf(*edit) : std::string();
 }
 
 SystemMenu* Dialog::GetSystemMenu() {

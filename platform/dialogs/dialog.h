@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dialogs/dialogtemplate.h"
@@ -53,6 +54,8 @@ class Edit {
   public:
     QString GetWindowText() const;
     void SetWindowText(const QString& text);
+    // The text as a file path: the file system's bytes (see Dialog::GetDlgItemPath).
+    std::string GetWindowPath() const;
     void SetSel(int start, int end);  // end -1: to the end of the text
     QLineEdit* Widget() const { return edit_; }
 
@@ -150,6 +153,12 @@ class Dialog {
     QWidget* GetDlgItem(int id) const;
     QString GetDlgItemText(int id) const;
     void SetDlgItemText(int id, const QString& text);
+    // An edit holding a file path. Set: the edit shows the path (a "�" for
+    // each byte that is no UTF-8) and keeps its bytes. Get: those bytes while
+    // the text is unchanged, else the bytes the text stands for
+    // (platform/widgets/filenames.h, PathBytes).
+    void SetDlgItemPath(int id, const std::string& path);
+    std::string GetDlgItemPath(int id) const;
 
     // The window menu, or null when the template has none.
     SystemMenu* GetSystemMenu();

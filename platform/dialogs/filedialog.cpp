@@ -1,10 +1,9 @@
 #include "platform/dialogs/filedialog.h"
 
-#include <QFileDialog>
-
 #include "platform/dialogs/dialog.h"
+#include "platform/widgets/filechooser.h"
+#include "platform/widgets/filenames.h"
 #include "platform/widgets/modal.h"
-#include "platform/widgets/namefilters.h"
 
 namespace platform::dialogs {
 
@@ -14,23 +13,25 @@ FileDialog::FileDialog(bool openFileDialog, const QString& defaultExt, const QSt
       defaultExt_(defaultExt),
       fileName_(fileName),
       options_(options),
-      nameFilters_(widgets::NameFilters(filter)),
+      filter_(filter),
       parent_(parent) {}
 
 int FileDialog::DoModal() {
-    // Qt's own dialog on every desktop, so that the default extension and the
-    // missing-file rule hold the same everywhere.
-    QFileDialog dialog(parent_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(open_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, open_ || !(options_ & kOfnOverwritePrompt));
-    dialog.setDefaultSuffix(defaultExt_);
-    dialog.setNameFilters(nameFilters_);
-    if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
-    if (widgets::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return IDCANCEL;
-    path_ = dialog.selectedFiles().constFirst();
+    using widgets::FileChooser;
+    // Without an initial folder the dialog opens in the one it showed last
+    // (at first the current folder).
+    static std::string lastFolder = widgets::CurrentFolder();
+    FileChooser chooser(open_ ? FileChooser::Mode::kOpen : FileChooser::Mode::kSave, parent_);
+    chooser.SetFilter(filter_);
+    chooser.SetDefaultExtension(defaultExt_.toStdString());
+    // The overwrite prompt means nothing to an open dialog.
+    chooser.SetOverwritePrompt(!open_ && (options_ & kOfnOverwritePrompt));
+    chooser.SetFolder(lastFolder);
+    if (!fileName_.isEmpty()) chooser.SetFileName(fileName_.toStdString());
+    const int result = widgets::RunModal(chooser);
+    lastFolder = chooser.Folder();
+    if (result != QDialog::Accepted) return IDCANCEL;
+    path_ = chooser.ChosenPath();
     return IDOK;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
-// The file-open and file-save dialog.
+// The file-open and file-save dialog, on the file chooser both programs share
+// (platform/widgets/filechooser.h).
 //
 // The filter lists pairs of description and patterns, each followed by '|',
 // the list ending with an extra '|': "AVI files (*.avi)|*.avi||". A typed name
 // without an extension gets the default extension. An open dialog also accepts
 // the name of a file that does not exist.
 #include <QString>
-#include <QStringList>
+#include <string>
 #include <string_view>
 
 class QWidget;
@@ -26,17 +27,17 @@ class FileDialog {
 
     // IDOK when the user chose a file, IDCANCEL otherwise.
     int DoModal();
-    // The chosen file's full path.
-    QString GetPathName() const { return path_; }
+    // The chosen file's full path, as the file system's bytes.
+    const std::string& GetPathName() const { return path_; }
 
   private:
     bool open_;
     QString defaultExt_;
     QString fileName_;
     unsigned options_;
-    QStringList nameFilters_;
+    std::string filter_;
     QWidget* parent_;
-    QString path_;
+    std::string path_;
 };
 
 }  // namespace platform::dialogs

@@ -1,30 +1,30 @@
 #include "platform/forms/filecontrols.h"
 
-#include <QDir>
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QKeyEvent>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QVariant>
 #include <algorithm>
 #include <string_view>
 #include <utility>
 
 #include "platform/filelist.h"
+#include "platform/widgets/filenames.h"
 
 namespace platform::forms {
 
 namespace {
 
-std::u16string_view Utf16(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
+std::string Bytes(const QVariant& data) {
+    const QByteArray bytes = data.toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-QString CleanAbsolute(const QString& path) {
-    return QDir::cleanPath(QDir(path).absolutePath());
-}
-
-// Path of a list item, and how deep it is drawn.
+// The bytes of a list item's name or path, and how deep it is drawn.
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kLevelRole = Qt::UserRole + 1;
 constexpr int kIndentPerLevel = 10;  // pixels
@@ -46,32 +46,25 @@ class IndentDelegate : public QStyledItemDelegate {
 ListError::ListError(int index)
     : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
 
-bool MatchesMask(const QString& name, const QString& mask) {
-    return platform::MatchesMask(Utf16(name), Utf16(mask));
-}
-
-bool NameLess(const QString& a, const QString& b) {
-    return platform::NameLess(Utf16(a), Utf16(b));
-}
-
-std::vector<QString> MountedVolumeRoots() {
-    std::vector<QString> roots{QStringLiteral("/")};
+std::vector<std::string> MountedVolumeRoots() {
+    std::vector<std::string> roots{"/"};
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (!volume.isValid() || !volume.isReady()) continue;
-        const QString root = volume.rootPath();
+        const std::string root = QFile::encodeName(volume.rootPath()).toStdString();
         // Single files mounted over others are no volumes to browse.
-        if (!QFileInfo(root).isDir()) continue;
+        struct stat status {};
+        if (::stat(root.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
         if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
     }
-    std::sort(roots.begin(), roots.end(), NameLess);
+    std::sort(roots.begin(), roots.end(),
+              [](const std::string& a, const std::string& b) { return platform::NameLess(a, b); });
     return roots;
 }
 
-QString VolumeRootOf(const QString& path, const std::vector<QString>& roots) {
-    QString best = QStringLiteral("/");
-    for (const QString& root : roots) {
-        const bool holds =
-            path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+std::string VolumeRootOf(const std::string& path, const std::vector<std::string>& roots) {
+    std::string best = "/";
+    for (const std::string& root : roots) {
+        const bool holds = path == root || path.starts_with(widgets::JoinPath(root, ""));
         if (holds && root.size() > best.size()) best = root;
     }
     return best;
@@ -80,7 +73,7 @@ QString VolumeRootOf(const QString& path, const std::vector<QString>& roots) {
 // ---------------------------------------------------------------- file list
 
 FileListBox::FileListBox(std::string name, QWidget* parent)
-    : QListWidget(parent), Component(std::move(name)), directory_(QDir::currentPath()) {
+    : QListWidget(parent), Component(std::move(name)), directory_(widgets::CurrentFolder()) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     connect(this, &QListWidget::itemSelectionChanged, this, [this] { changedByUser_ = true; });
@@ -92,8 +85,8 @@ void FileListBox::Loaded() {
     Read();
 }
 
-void FileListBox::SetDirectory(const QString& directory) {
-    const QString cleaned = CleanAbsolute(directory);
+void FileListBox::SetDirectory(const std::string& directory) {
+    const std::string cleaned = widgets::CleanAbsolute(directory);
     if (cleaned == directory_) return;
     directory_ = cleaned;
     if (loaded_) Read();
@@ -120,19 +113,18 @@ void FileListBox::SetFileEdit(Edit* edit) {
 }
 
 void FileListBox::Read() {
-    QStringList names;
-    for (const std::string& name :
-         ListFiles(QFile::encodeName(directory_).toStdString(), mask_.toStdString()))
-        names.push_back(QFile::decodeName(name.c_str()));
     clear();
-    addItems(names);
-    for (int i = 0; i < count(); ++i) item(i)->setSizeHint(QSize(0, itemHeight_));
+    for (const std::string& name : ListFiles(directory_, mask_.toStdString())) {
+        auto* entry = new QListWidgetItem(widgets::ShownName(name), this);
+        entry->setData(kPathRole, QByteArray::fromStdString(name));
+        entry->setSizeHint(QSize(0, itemHeight_));
+    }
     RefreshFileEdit();
 }
 
 std::string FileListBox::Item(int index) const {
     if (index < 0 || index >= count()) throw ListError(index);
-    return QFile::encodeName(item(index)->text()).toStdString();
+    return Bytes(item(index)->data(kPathRole));
 }
 
 bool FileListBox::Selected(int index) const {
@@ -149,7 +141,7 @@ int FileListBox::SelCount() const {
 std::string FileListBox::FileName() const {
     const int current = currentRow();
     if (current >= 0 && item(current)->isSelected()) return Item(current);
-    return QFile::encodeName(mask_).toStdString();
+    return mask_.toStdString();
 }
 
 void FileListBox::RefreshFileEdit() {
@@ -201,16 +193,16 @@ DirectoryListBox::DirectoryListBox(std::string name, QWidget* parent)
     setUniformItemSizes(true);
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { Fire([this, item](Component*) { Choose(item); }); });
-    SetDirectory(QDir::currentPath());
+    SetDirectory(widgets::CurrentFolder());
 }
 
-void DirectoryListBox::SetDrive(const QString& root) {
+void DirectoryListBox::SetDrive(const std::string& root) {
     if (root == drive_) return;
     SetDirectory(root);
 }
 
-void DirectoryListBox::SetDirectory(const QString& directory) {
-    const QString cleaned = CleanAbsolute(directory);
+void DirectoryListBox::SetDirectory(const std::string& directory) {
+    const std::string cleaned = widgets::CleanAbsolute(directory);
     if (cleaned == directory_ && count() > 0) return;
     directory_ = cleaned;
     drive_ = VolumeRootOf(directory_, MountedVolumeRoots());
@@ -232,9 +224,10 @@ void DirectoryListBox::Read() {
     clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    auto add = [this](const QIcon& icon, const QString& text, const QString& path, int level) {
-        auto* entry = new QListWidgetItem(icon, text, this);
-        entry->setData(kPathRole, path);
+    auto add = [this](const QIcon& icon, std::string_view name, const std::string& path,
+                      int level) {
+        auto* entry = new QListWidgetItem(icon, widgets::ShownName(name), this);
+        entry->setData(kPathRole, QByteArray::fromStdString(path));
         entry->setData(kLevelRole, level);
         entry->setSizeHint(QSize(0, itemHeight_));
     };
@@ -242,23 +235,24 @@ void DirectoryListBox::Read() {
     // The drive's root, then each folder down to the chosen one.
     add(open, drive_, drive_, 0);
     int level = 0;
-    QString path = drive_;
-    const QString rest = directory_.mid(drive_.size());
-    for (const QString& folder : rest.split(u'/', Qt::SkipEmptyParts)) {
-        path = path.endsWith(u'/') ? path + folder : path + u'/' + folder;
+    std::string path = drive_;
+    std::string_view rest = std::string_view(directory_).substr(drive_.size());
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view folder = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (folder.empty()) continue;
+        path = widgets::JoinPath(path, folder);
         add(open, folder, path, ++level);
     }
     setCurrentRow(count() - 1);
 
-    QStringList subfolders =
-        QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
-    std::sort(subfolders.begin(), subfolders.end(), NameLess);
-    const QString prefix = directory_.endsWith(u'/') ? directory_ : directory_ + u'/';
-    for (const QString& folder : subfolders) add(closed, folder, prefix + folder, level + 1);
+    for (const std::string& folder : ListFolders(directory_))
+        add(closed, folder, widgets::JoinPath(directory_, folder), level + 1);
 }
 
 void DirectoryListBox::Choose(QListWidgetItem* item) {
-    if (item != nullptr) SetDirectory(item->data(kPathRole).toString());
+    if (item != nullptr) SetDirectory(Bytes(item->data(kPathRole)));
 }
 
 void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
@@ -275,15 +269,21 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
 
 DriveComboBox::DriveComboBox(std::string name, QWidget* parent)
     : QComboBox(parent), Component(std::move(name)) {
-    const std::vector<QString> roots = MountedVolumeRoots();
-    for (const QString& root : roots) addItem(root);
-    setCurrentIndex(findText(VolumeRootOf(CleanAbsolute(QDir::currentPath()), roots)));
+    const std::vector<std::string> roots = MountedVolumeRoots();
+    for (const std::string& root : roots)
+        addItem(widgets::ShownName(root), QByteArray::fromStdString(root));
+    setCurrentIndex(findData(QByteArray::fromStdString(
+        VolumeRootOf(widgets::CleanAbsolute(widgets::CurrentFolder()), roots))));
     connect(this, &QComboBox::activated, this, [this](int index) {
         Fire([this, index](Component*) {
-            if (dirList_ != nullptr && itemText(index) != dirList_->Drive())
-                dirList_->SetDrive(itemText(index));
+            const std::string root = Bytes(itemData(index));
+            if (dirList_ != nullptr && root != dirList_->Drive()) dirList_->SetDrive(root);
         });
     });
+}
+
+std::string DriveComboBox::Drive() const {
+    return Bytes(currentData());
 }
 
 void DriveComboBox::SetDirList(DirectoryListBox* dirList) {

@@ -20,27 +20,20 @@ class ListError : public std::out_of_range {
     explicit ListError(int index);
 };
 
-// True when `name` matches one of the ";"-separated wildcard patterns of
-// `mask` ("*" any run, "?" any one character), without regard to case.
-// "*.*" matches every name, with or without a dot. (platform/filelist.h,
-// which the command line shares.)
-bool MatchesMask(const QString& name, const QString& mask);
-
-// The list order of file and folder names: case-insensitive, character by
-// character ("f1000.bmp" < "f10000.bmp" < "f1001.bmp"); names that differ only
-// in case keep a fixed order. (platform/filelist.h, shared with the command
-// line.)
-bool NameLess(const QString& a, const QString& b);
-
-// The root folders of the mounted volumes, "/" always among them, sorted.
-std::vector<QString> MountedVolumeRoots();
+// The root folders of the mounted volumes, "/" always among them, in list
+// order (platform/filelist.h).
+std::vector<std::string> MountedVolumeRoots();
 
 // The volume root that holds `path` (the longest root that is a prefix of it).
-QString VolumeRootOf(const QString& path, const std::vector<QString>& roots);
+std::string VolumeRootOf(const std::string& path, const std::vector<std::string>& roots);
 
-// Lists the plain, non-hidden files of its directory that match its mask,
-// sorted by NameLess (platform::ListFiles), with extended multiple selection. OnClick runs for
-// every change of the selection or of the focus item made by mouse or keyboard.
+// Folders and file names are the file system's bytes; the controls show them
+// with a stand-in for each byte that is no UTF-8 (platform/widgets/filenames.h).
+
+// Lists the plain, non-hidden files of its directory that match its mask, in
+// list order (platform::ListFiles), with extended multiple selection. OnClick
+// runs for every change of the selection or of the focus item made by mouse or
+// keyboard.
 class FileListBox : public QListWidget, public Component {
   public:
     FileListBox(std::string name, QWidget* parent);
@@ -50,9 +43,9 @@ class FileListBox : public QListWidget, public Component {
 
     // Reads the directory again only when the directory or the mask really
     // changes; each reading clears the selection and refreshes the file edit.
-    void SetDirectory(const QString& directory);
+    void SetDirectory(const std::string& directory);
     void SetMask(const QString& mask);
-    const QString& Directory() const { return directory_; }
+    const std::string& Directory() const { return directory_; }
     const QString& Mask() const { return mask_; }
 
     void SetItemHeight(int height);
@@ -85,7 +78,7 @@ class FileListBox : public QListWidget, public Component {
     void Click();
     void RefreshFileEdit();
 
-    QString directory_;
+    std::string directory_;
     QString mask_ = QStringLiteral("*.*");
     Edit* fileEdit_ = nullptr;
     int itemHeight_ = 16;
@@ -101,10 +94,10 @@ class DirectoryListBox : public QListWidget, public Component {
   public:
     DirectoryListBox(std::string name, QWidget* parent);
 
-    void SetDrive(const QString& root);
-    const QString& Drive() const { return drive_; }
-    void SetDirectory(const QString& directory);
-    const QString& Directory() const { return directory_; }
+    void SetDrive(const std::string& root);
+    const std::string& Drive() const { return drive_; }
+    void SetDirectory(const std::string& directory);
+    const std::string& Directory() const { return directory_; }
     void SetFileList(FileListBox* fileList);
     void SetItemHeight(int height);
 
@@ -115,8 +108,8 @@ class DirectoryListBox : public QListWidget, public Component {
     void Read();
     void Choose(QListWidgetItem* item);
 
-    QString drive_;
-    QString directory_;
+    std::string drive_;
+    std::string directory_;
     FileListBox* fileList_ = nullptr;
     int itemHeight_ = 16;
 };
@@ -127,7 +120,7 @@ class DriveComboBox : public QComboBox, public Component {
   public:
     DriveComboBox(std::string name, QWidget* parent);
     void SetDirList(DirectoryListBox* dirList);
-    QString Drive() const { return currentText(); }
+    std::string Drive() const;
 
   private:
     DirectoryListBox* dirList_ = nullptr;

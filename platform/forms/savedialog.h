@@ -3,7 +3,6 @@
 // file name, starting from the name chosen last (or the initial directory),
 // and gives a typed name without an extension the default one. It has no
 // read-only check box.
-#include <optional>
 #include <string>
 
 #include "platform/forms/controls.h"
@@ -37,9 +36,6 @@ class SaveDialog : public Component {
     std::string StartDirectory() const;
 
   private:
-    // The text typed into the dialog's name field, or nothing for Cancel.
-    std::optional<std::string> AskPerson() const;
-
     std::string filter_;
     std::string defaultExt_;
     std::string initialDir_;

@@ -1,7 +1,7 @@
 #include "tests/support/modaldriver.h"
 
-#include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -26,28 +26,18 @@ void Key(QWidget& window, int key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
 }
 
-QLineEdit* NameField(QFileDialog& dialog) {
-    return dialog.findChild<QLineEdit*>("fileNameEdit");
-}
-
-void TypeName(QFileDialog& dialog, const QString& text) {
-    QLineEdit* name = NameField(dialog);
-    if (name == nullptr) return;
-    // The text and the signal of an edit by the user: the dialog follows what
-    // is typed, and a file it offered stays chosen until typing replaces it.
-    // (Typed keys would open the completion popup, which this platform
-    // cannot give the keyboard to.)
-    // The person's keys go to the name field of the active dialog.
-    dialog.activateWindow();
-    // The field has the focus only in the active window, and only then does
-    // the dialog drop the file it offered for what is typed. A dialog that
-    // does not become active is left open: it is cancelled, and the test sees
-    // nothing chosen.
-    if (!QTest::qWaitForWindowActive(&dialog)) return;
+void TypeName(platform::widgets::FileChooser& dialog, const QString& text) {
+    QLineEdit* name = dialog.NameField();
     name->setFocus(Qt::OtherFocusReason);
     name->setText(text);
-    emit name->textEdited(text);
     QTest::keyClick(name, Qt::Key_Return);
+}
+
+std::vector<QString> ShownNames(const platform::widgets::FileChooser& dialog) {
+    std::vector<QString> names;
+    for (int row = 0; row < dialog.List()->count(); ++row)
+        names.push_back(dialog.List()->item(row)->text());
+    return names;
 }
 
 ModalDriver::ModalDriver() {
@@ -63,10 +53,13 @@ void ModalDriver::Answer(QWidget& modal) {
     if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
         boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->width(),
                          probeAtBox ? probeAtBox() : false});
-        box->button(QMessageBox::Ok)->click();
+        if (answerBox)
+            answerBox(*box);
+        else
+            box->button(QMessageBox::Ok)->click();
         return;
     }
-    if (auto* fileDialog = qobject_cast<QFileDialog*>(&modal)) {
+    if (auto* fileDialog = dynamic_cast<platform::widgets::FileChooser*>(&modal)) {
         if (fileDialog_) {
             fileDialog_(*fileDialog);
             return;

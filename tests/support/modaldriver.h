@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "platform/dialogs/dialog.h"
+#include "platform/widgets/filechooser.h"
 
-class QFileDialog;
-class QLineEdit;
 class QMenu;
 
 namespace testing_support {
@@ -25,12 +24,12 @@ QApplication& TestApp();
 // Sends a key press and release to the widget that has the focus in `window`.
 void Key(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-// The name field of a file dialog; null when there is none.
-QLineEdit* NameField(QFileDialog& dialog);
-
 // Types `text` into the file dialog's name field over what it holds, as a
 // person does, and presses Enter.
-void TypeName(QFileDialog& dialog, const QString& text);
+void TypeName(platform::widgets::FileChooser& dialog, const QString& text);
+
+// The names the file dialog lists now, folders first.
+std::vector<QString> ShownNames(const platform::widgets::FileChooser& dialog);
 
 struct ShownBox {
     QString caption;
@@ -52,21 +51,23 @@ class ModalDriver {
     void OnDialog(int templateId, DialogHandler handler) {
         dialogs_[templateId] = std::move(handler);
     }
-    void OnFileDialog(std::function<void(QFileDialog&)> handler) {
+    void OnFileDialog(std::function<void(platform::widgets::FileChooser&)> handler) {
         fileDialog_ = std::move(handler);
     }
     void OnMenu(std::function<void(QMenu&)> handler) { menu_ = std::move(handler); }
 
     std::function<bool()> probeAtBox;  // optional: asked as each box is shown
-    std::vector<ShownBox> boxes;       // every message box, in order
-    std::vector<int> dialogsShown;     // template identifiers, in order
-    int unanswered = 0;                // modal windows that had no handler
+    // Optional: answers each box (after it is recorded) instead of OK.
+    std::function<void(QMessageBox&)> answerBox;
+    std::vector<ShownBox> boxes;    // every message box, in order
+    std::vector<int> dialogsShown;  // template identifiers, in order
+    int unanswered = 0;             // modal windows that had no handler
 
   private:
     void Answer(QWidget& modal);
 
     std::map<int, DialogHandler> dialogs_;
-    std::function<void(QFileDialog&)> fileDialog_;
+    std::function<void(platform::widgets::FileChooser&)> fileDialog_;
     std::function<void(QMenu&)> menu_;
 };
 

@@ -1,0 +1,195 @@
+// What both programs' GUI layers share: file names as bytes (shown with a
+// stand-in, turned back into the bytes of the file they name) and the file
+// dialog, driven through its real widgets.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/widgets/filechooser.h"
+#include "platform/widgets/filenames.h"
+#include "tests/support/modaldriver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::widgets::FileChooser;
+
+// What a Latin-1 "é" (0xE9, no UTF-8) is shown as.
+const QString kStandIn = QString(QChar(0xFFFD));
+
+class FileNamesTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = QFile::encodeName(dir_.path()).toStdString();
+        for (const char* folder : {"caf\xe9", "na\xe9ve", "plain", "twins"})
+            fs::create_directories(fs::path(root_) / folder);
+        // Two names the text cannot tell apart: both "x�.bmp".
+        std::ofstream(root_ + "/twins/x\xe9.bmp") << "1";
+        std::ofstream(root_ + "/twins/x\xe8.bmp") << "2";
+        std::ofstream(root_ + "/caf\xe9/f\xe9.bmp") << "3";
+    }
+    QTemporaryDir dir_;
+    std::string root_;
+};
+
+TEST_F(FileNamesTest, ShownPathsGiveTheBytesOfTheFilesTheyName) {
+    const QString shownRoot = QString::fromStdString(root_);
+    const struct {
+        QString shown;
+        std::string base;
+        std::string bytes;
+    } cases[] = {
+        // Text that is UTF-8 stays as it is, also where nothing exists.
+        {shownRoot + "/plain/new.bmp", "/", root_ + "/plain/new.bmp"},
+        {"plain/new.bmp", root_, "plain/new.bmp"},
+        {QString::fromUtf8("caf\u00e9"), root_, "caf\xc3\xa9"},
+        // A stand-in is the entry shown so, in its folder.
+        {shownRoot + "/caf" + kStandIn, "/", root_ + "/caf\xe9"},
+        {"caf" + kStandIn + "/f" + kStandIn + ".bmp", root_, "caf\xe9/f\xe9.bmp"},
+        {"plain/../caf" + kStandIn + "/", root_, "plain/../caf\xe9/"},
+        // No such entry, or two shown alike: the text's own bytes.
+        {"caf" + kStandIn + "/g" + kStandIn, root_, "caf\xe9/g\xef\xbf\xbd"},
+        {"twins/x" + kStandIn + ".bmp", root_, "twins/x\xef\xbf\xbd.bmp"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::widgets::PathBytes(c.shown, c.base), c.bytes) << c.shown.toStdString();
+    EXPECT_EQ(platform::widgets::ShownName("caf\xe9"), "caf" + kStandIn);
+}
+
+TEST(CleanAbsolute, RelativeDotsAndSlashes) {
+    const struct {
+        const char* path;
+        const char* base;
+        const char* cleaned;
+    } cases[] = {
+        {"a/b", "/base", "/base/a/b"},   {"/a/./b/", "/base", "/a/b"}, {"a/../../c", "/base", "/c"},
+        {"/..", "/base", "/"},           {"", "/base", "/base"},       {"//a//b", "/", "/a/b"},
+        {"x\xe9/y", "/b", "/b/x\xe9/y"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::widgets::CleanAbsolute(c.path, c.base), c.cleaned) << c.path;
+}
+
+// The dialog walked through as a person does: into a folder, up again by the
+// button, Backspace and the "Look in" list; a folder typed as a name.
+TEST_F(FileNamesTest, FileChooserWalksTheFolders) {
+    testing_support::TestApp();
+    FileChooser chooser(FileChooser::Mode::kOpen, nullptr);
+    chooser.SetFilter("BitMap|*.bmp|All files|*.*");
+    chooser.SetFolder(root_);
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    const auto enter = [&](const QString& shown) {
+        const QList<QListWidgetItem*> found = chooser.List()->findItems(shown, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << shown.toStdString();
+        chooser.List()->setCurrentItem(found[0]);
+        QTest::keyClick(chooser.List(), Qt::Key_Return);
+    };
+    auto* up = chooser.findChild<QToolButton*>("upButton");
+    auto* lookIn = chooser.findChild<QComboBox*>("lookInCombo");
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(lookIn, nullptr);
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        std::string folder;
+        std::vector<QString> listed;
+    } steps[] = {
+        {"opened", [] {}, root_, {"caf" + kStandIn, "na" + kStandIn + "ve", "plain", "twins"}},
+        {"Enter on a folder",
+         [&] { enter("caf" + kStandIn); },
+         root_ + "/caf\xe9",
+         {"f" + kStandIn + ".bmp"}},
+        {"the Up button", [&] { up->click(); }, root_, {}},
+        {"a folder typed",
+         [&] { testing_support::TypeName(chooser, "twins"); },
+         root_ + "/twins",
+         {"x" + kStandIn + ".bmp", "x" + kStandIn + ".bmp"}},
+        {"Backspace in the list",
+         [&] { QTest::keyClick(chooser.List(), Qt::Key_Backspace); },
+         root_,
+         {}},
+        {"the Look in list",
+         [&] {
+             ASSERT_GE(lookIn->count(), 2);
+             EXPECT_EQ(lookIn->itemText(lookIn->count() - 1), "/");
+             emit lookIn->activated(lookIn->count() - 1);
+         },
+         "/",
+         {}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        EXPECT_EQ(chooser.Folder(), s.folder);
+        EXPECT_EQ(lookIn->itemText(0), platform::widgets::ShownName(s.folder));
+        if (!s.listed.empty()) EXPECT_EQ(testing_support::ShownNames(chooser), s.listed);
+        EXPECT_TRUE(chooser.isVisible()) << "nothing chosen";
+    }
+    EXPECT_FALSE(up->isEnabled()) << "at the root";
+}
+
+// Of two files shown alike, the one picked in the list is the one chosen.
+TEST_F(FileNamesTest, FileChooserChoosesThePickedFileOfTwoShownAlike) {
+    testing_support::TestApp();
+    for (int row = 0; row < 2; ++row) {
+        FileChooser chooser(FileChooser::Mode::kOpen, nullptr);
+        chooser.SetFilter("BitMap|*.bmp");
+        chooser.SetFolder(root_ + "/twins");
+        chooser.show();
+        chooser.List()->setCurrentRow(row);
+        const QByteArray picked = chooser.List()->item(row)->data(Qt::UserRole).toByteArray();
+        QTest::keyClick(chooser.List(), Qt::Key_Return);
+        EXPECT_FALSE(chooser.isVisible());
+        EXPECT_EQ(chooser.result(), QDialog::Accepted);
+        EXPECT_EQ(chooser.ChosenPath(), root_ + "/twins/" + picked.toStdString());
+    }
+}
+
+// Saving over an existing file asks first when the program wants that: No
+// keeps the dialog open, Yes chooses the file.
+TEST_F(FileNamesTest, FileChooserAsksBeforeReplacingWhenTold) {
+    testing_support::ModalDriver driver;
+    std::ofstream(root_ + "/plain/old.ani") << "x";
+    const struct {
+        bool prompt;
+        QMessageBox::StandardButton answer;
+        bool chosen;
+        std::size_t questions;
+    } cases[] = {
+        {false, QMessageBox::No, true, 0},
+        {true, QMessageBox::No, false, 1},
+        {true, QMessageBox::Yes, true, 1},
+    };
+    for (const auto& c : cases) {
+        int asked = 0;
+        driver.boxes.clear();
+        FileChooser chooser(FileChooser::Mode::kSave, nullptr);
+        chooser.SetDefaultExtension("ani");
+        chooser.SetOverwritePrompt(c.prompt);
+        chooser.SetFolder(root_ + "/plain");
+        chooser.show();
+        driver.answerBox = [&](QMessageBox& box) {
+            ++asked;
+            box.button(c.answer)->click();
+        };
+        testing_support::TypeName(chooser, "old");
+        EXPECT_EQ(static_cast<std::size_t>(asked), c.questions);
+        EXPECT_EQ(chooser.isVisible(), !c.chosen);
+        if (c.chosen) EXPECT_EQ(chooser.ChosenPath(), root_ + "/plain/old.ani");
+    }
+}
+
+}  // namespace
