@@ -249,7 +249,9 @@ TEST(FileDialog, TypedOrPickedNamesGiveTheirFilesExactly) {
         EXPECT_EQ(filters, std::vector<QString>{"AVI files (*.avi)"});
         EXPECT_EQ(listed, (std::vector<QString>{QString::fromUtf8("caf\uFFFD.avi"), "clip.avi"}));
         EXPECT_EQ(result, c.chosen ? platform::dialogs::IDOK : platform::dialogs::IDCANCEL);
-        if (c.chosen) EXPECT_EQ(dialog.GetPathName(), *c.chosen);
+        if (c.chosen) {
+            EXPECT_EQ(dialog.GetPathName(), *c.chosen);
+        }
     }
 }
 

@@ -544,7 +544,9 @@ TEST_F(FormsTest, SaveDialogOffersTheLastNameAndAddsTheDefaultExtension) {
         EXPECT_EQ(offeredFolder, step.offeredFolder);
         EXPECT_EQ(offeredName, step.offeredName);
         EXPECT_EQ(dialog.FileName(), step.chosen.value_or(before)) << "a cancel keeps the name";
-        if (step.typed == "..") EXPECT_EQ(shownAfter, Dir());
+        if (step.typed == "..") {
+            EXPECT_EQ(shownAfter, Dir());
+        }
     }
     EXPECT_EQ(driver_.unanswered, 0);
 }

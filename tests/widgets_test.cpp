@@ -135,7 +135,9 @@ TEST_F(FileNamesTest, FileChooserWalksTheFolders) {
         s.act();
         EXPECT_EQ(chooser.Folder(), s.folder);
         EXPECT_EQ(lookIn->itemText(0), platform::widgets::ShownName(s.folder));
-        if (!s.listed.empty()) EXPECT_EQ(testing_support::ShownNames(chooser), s.listed);
+        if (!s.listed.empty()) {
+            EXPECT_EQ(testing_support::ShownNames(chooser), s.listed);
+        }
         EXPECT_TRUE(chooser.isVisible()) << "nothing chosen";
     }
     EXPECT_FALSE(up->isEnabled()) << "at the root";
@@ -188,7 +190,9 @@ TEST_F(FileNamesTest, FileChooserAsksBeforeReplacingWhenTold) {
         testing_support::TypeName(chooser, "old");
         EXPECT_EQ(static_cast<std::size_t>(asked), c.questions);
         EXPECT_EQ(chooser.isVisible(), !c.chosen);
-        if (c.chosen) EXPECT_EQ(chooser.ChosenPath(), root_ + "/plain/old.ani");
+        if (c.chosen) {
+            EXPECT_EQ(chooser.ChosenPath(), root_ + "/plain/old.ani");
+        }
     }
 }
 
