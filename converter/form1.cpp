@@ -6,6 +6,7 @@
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
 #include "platform/forms/application.h"
+#include "platform/forms/launcherprogress.h"
 
 namespace tessaro {
 
@@ -90,6 +91,9 @@ void TForm1::btConvert1Click(platform::forms::Component*) {
     if (running_) return;
     RunMark mark(running_);
     if (!SaveDialog1->Execute()) return;
+    // Docks show the run's progress on the program's launcher entry until the
+    // run ends, also on an error.
+    const platform::forms::LauncherProgress launcher(*ProgressBar1);
     try {
         Convert();
     } catch (...) {

@@ -10,7 +10,10 @@
 #      scroll bar stepped by its arrow, all files selected (click, Shift+click),
 #      "Convert", an output name typed into the save dialog; the file must
 #      equal, byte for byte, what the converter's core gives for the same
-#      files and offsets;
+#      files and offsets; its window's class is the one its desktop entry
+#      names, and its icon name (what some taskbars show) the application
+#      title; on a session bus of the road's own, its launcher entry shows the
+#      run's progress and drops it at the end (dbus-monitor hears it);
 #   4. c64anim converts the clip with the same scroll position in one step: its
 #      file must equal the road's.
 # Every wait is on a condition with a bounded time. Screenshots of each step
@@ -152,6 +155,19 @@ count=$(find "$frames" -type f | wc -l)
 echo "road: $kFrames frame files of $kFrameFileSize bytes"
 
 echo "road: converting with tessaro"
+# A session bus of the road's own, with a monitor of the launcher entry's
+# signals, when the machine has dbus-daemon and dbus-monitor.
+launcher_log=""
+if command -v dbus-daemon >/dev/null && command -v dbus-monitor >/dev/null; then
+    dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for 20 "session bus" test -s "$work/bus"
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+    launcher_log=$work/launcher.log
+    dbus-monitor "type='signal',interface='com.canonical.Unity.LauncherEntry'" >"$launcher_log" 2>&1 &
+    pids+=($!)
+    wait_for 20 "monitor on the bus" test -s "$launcher_log"
+fi
 (cd "$frames" && exec "$prefix/bin/tessaro") >"$artifacts/tessaro.log" 2>&1 &
 tessaro=$!
 pids+=("$tessaro")
@@ -188,6 +204,20 @@ shot tessaro-converted
 "$expected" "$work/expected.ani" "$kColumnClicks" 0 "$frames/f0000.bmp" "$frames"/f*.bmp
 cmp "$ani" "$work/expected.ani" || fail "the animation file differs from the converter core's"
 echo "road: $kFrames frames equal to the converter core's"
+
+# The run's progress on the launcher entry of the installed desktop file: shown
+# during the run, taken off at its end.
+if [ -n "$launcher_log" ]; then
+    entry=$(basename "$prefix"/share/applications/*.tessaro.desktop)
+    hidden() { tail -n 12 "$launcher_log" | grep -q 'boolean false'; }
+    wait_for 20 "launcher entry taken off" hidden
+    grep -q "string \"application://$entry\"" "$launcher_log" ||
+        fail "no launcher entry signal for $entry"
+    grep -q 'boolean true' "$launcher_log" || fail "the launcher entry never showed progress"
+    grep -q 'double 1$' "$launcher_log" || fail "the launcher entry never reached the end"
+    echo "road: launcher entry $entry showed $(grep -c 'member=Update' "$launcher_log") updates"
+    cp "$launcher_log" "$artifacts/launcher.log"
+fi
 
 echo "road: the same job with c64anim"
 "$prefix/bin/c64anim" convert "$clip" -o "$work/c64anim.ani" --col "$kColumnClicks" -q ||
