@@ -1,0 +1,185 @@
+#include "animation/exporter.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "animation/framerenderer.h"
+#include "platform/videoencoder.h"
+
+namespace animation {
+
+namespace {
+
+// Where a PNG series pattern puts the number: "%d" or "%0Nd".
+struct NumberField {
+    std::size_t at = 0;      // position of the '%'
+    std::size_t length = 0;  // characters of the field
+    int digits = 0;          // at least this many, zero-padded
+};
+
+std::optional<NumberField> FindNumberField(const std::string& pattern) {
+    for (std::size_t at = pattern.find('%'); at != std::string::npos;
+         at = pattern.find('%', at + 1)) {
+        if (at + 1 < pattern.size() && pattern[at + 1] == 'd') return NumberField{at, 2, 0};
+        if (at + 3 < pattern.size() && pattern[at + 1] == '0' && pattern[at + 2] >= '1' &&
+            pattern[at + 2] <= '9' && pattern[at + 3] == 'd')
+            return NumberField{at, 4, pattern[at + 2] - '0'};
+    }
+    return std::nullopt;
+}
+
+bool EndsWith(const std::string& path, const std::string& ending) {
+    if (path.size() < ending.size()) return false;
+    return std::equal(ending.rbegin(), ending.rend(), path.rbegin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+// Whether `path` names the file `animation` reads (the export would overwrite
+// its own input).
+bool IsSameFile(const std::string& path, const AniFile& animation) {
+    struct stat out {};
+    struct stat in {};
+    return ::stat(path.c_str(), &out) == 0 && ::stat(animation.Path().c_str(), &in) == 0 &&
+           out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
+std::string FrameRange(std::int64_t first, std::int64_t last) {
+    return "frames " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+platform::VideoFormat VideoFormatOf(ExportKind kind) {
+    switch (kind) {
+        case ExportKind::kGif:
+            return platform::VideoFormat::kGif;
+        case ExportKind::kMp4:
+            return platform::VideoFormat::kMp4;
+        default:
+            return platform::VideoFormat::kWebm;
+    }
+}
+
+}  // namespace
+
+std::optional<ExportKind> ExportKindOf(const std::string& path) {
+    if (EndsWith(path, ".gif")) return ExportKind::kGif;
+    if (EndsWith(path, ".mp4")) return ExportKind::kMp4;
+    if (EndsWith(path, ".webm")) return ExportKind::kWebm;
+    if (EndsWith(path, ".png"))
+        return FindNumberField(path) ? ExportKind::kPngSeries : ExportKind::kPng;
+    return std::nullopt;
+}
+
+std::string SeriesFileName(const std::string& pattern, std::int64_t number) {
+    const std::optional<NumberField> field = FindNumberField(pattern);
+    if (!field) return pattern;
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < field->digits)
+        digits.insert(0, static_cast<std::size_t>(field->digits) - digits.size(), '0');
+    return pattern.substr(0, field->at) + digits + pattern.substr(field->at + field->length);
+}
+
+ExportPlan PlanExport(const AniFile& animation, const std::string& path,
+                      const ExportSettings& settings) {
+    const std::optional<ExportKind> kind = ExportKindOf(path);
+    if (!kind) {
+        throw AnimationError("Cannot export to " + path +
+                             ": the name must end in .gif, .mp4, .webm or .png.");
+    }
+    if (settings.scale < 1 || settings.scale > kMaxExportScale) {
+        throw AnimationError("The scale must be a whole number from 1 to " +
+                             std::to_string(kMaxExportScale) + ", not " +
+                             std::to_string(settings.scale) + ".");
+    }
+    if (settings.fps < kMinExportFps || settings.fps > kMaxExportFps) {
+        throw AnimationError("The speed must be a whole number of frames per second from " +
+                             std::to_string(kMinExportFps) + " to " +
+                             std::to_string(kMaxExportFps) + ", not " +
+                             std::to_string(settings.fps) + ".");
+    }
+    CheckHasFrames(animation);
+    const std::int64_t count = animation.FrameCount();
+    ExportPlan plan;
+    plan.kind = *kind;
+    plan.first = settings.first.value_or(0);
+    plan.last = settings.last.value_or(count - 1);
+    if (plan.first > plan.last) {
+        throw AnimationError("No frames to export: the first frame, " + std::to_string(plan.first) +
+                             ", comes after the last, " + std::to_string(plan.last) + ".");
+    }
+    if (plan.first < 0 || plan.last >= count) {
+        throw AnimationError("Cannot export " + FrameRange(plan.first, plan.last) + ": " +
+                             animation.Path() + " has " + FrameRange(0, count - 1) + ".");
+    }
+    if (plan.kind == ExportKind::kPng && plan.Frames() > 1) {
+        throw AnimationError(path + " is one picture, but " + FrameRange(plan.first, plan.last) +
+                             " are chosen: choose one frame, or put %04d in the name for one "
+                             "PNG file a frame.");
+    }
+    const bool series = plan.kind == ExportKind::kPngSeries;
+    for (std::int64_t n = plan.first; n <= (series ? plan.last : plan.first); ++n) {
+        const std::string out = series ? SeriesFileName(path, n) : path;
+        if (IsSameFile(out, animation))
+            throw AnimationError("Cannot export to " + out + ": it is the animation file itself.");
+    }
+    plan.width = kScreenWidth * settings.scale;
+    plan.height = kScreenHeight * settings.scale;
+    return plan;
+}
+
+ExportResult Export(const AniFile& animation, const std::string& path,
+                    const ExportSettings& settings, const ExportProgress& progress) {
+    const ExportPlan plan = PlanExport(animation, path, settings);
+    const bool indexed = plan.kind == ExportKind::kGif;
+    const std::size_t stride =
+        static_cast<std::size_t>(plan.width) * (indexed ? 1 : static_cast<std::size_t>(kRgbBytes));
+    std::vector<std::uint8_t> picture(stride * static_cast<std::size_t>(plan.height));
+    FrameBytes frame;
+    ExportResult result;
+    try {
+        platform::VideoEncoderPtr video;
+        if (plan.kind == ExportKind::kGif || plan.kind == ExportKind::kMp4 ||
+            plan.kind == ExportKind::kWebm) {
+            platform::VideoSettings videoSettings;
+            videoSettings.format = VideoFormatOf(plan.kind);
+            videoSettings.width = plan.width;
+            videoSettings.height = plan.height;
+            videoSettings.fps = settings.fps;
+            for (int i = 0; i < static_cast<int>(tessaro::C64Palette.size()); ++i) {
+                const auto rgb = PaletteRgb(static_cast<tessaro::C64Index>(i));
+                videoSettings.palette.push_back(static_cast<std::uint32_t>(rgb[0]) << 16 |
+                                                static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2]);
+            }
+            video = platform::OpenVideoEncoder(path, videoSettings);
+        }
+        for (std::int64_t n = plan.first; n <= plan.last; ++n) {
+            animation.ReadFrame(n, frame);
+            if (indexed) {
+                RenderIndices(frame, settings.scale, picture.data(), stride);
+            } else {
+                RenderRgb(frame, settings.scale, picture.data(), stride);
+            }
+            if (video) {
+                platform::EncodeFrame(*video, picture.data(), stride);
+            } else {
+                platform::WritePng(
+                    plan.kind == ExportKind::kPngSeries ? SeriesFileName(path, n) : path,
+                    plan.width, plan.height, picture.data(), stride);
+            }
+            ++result.frames;
+            if (progress && !progress(result.frames, plan.Frames()) && n < plan.last) {
+                result.stopped = true;
+                break;
+            }
+        }
+        if (video) platform::FinishVideo(*video);
+    } catch (const platform::EncodeError& error) {
+        throw AnimationError(error.what());
+    }
+    return result;
+}
+
+}  // namespace animation

@@ -1,0 +1,30 @@
+// c64anim-player, the animation player: plays a C64 animation file as the C64
+// screen shows it, and exports it as GIF, MP4, WebM or PNG.
+//   c64anim-player [FILE.ani]
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QPixmap>
+
+#include "player/icons/c64anim-player.xpm"
+#include "player/playerwindow.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("c64anim-player");
+    QApplication::setApplicationDisplayName(player::kPlayerTitle);
+    QApplication::setApplicationVersion(C64ANIM_VERSION);
+    QApplication::setWindowIcon(QIcon(QPixmap(c64anim_player_xpm)));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(player::kPlayerTitle);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument("file", "The animation file (.ani) to open.", "[file]");
+    parser.process(application);
+
+    player::PlayerWindow window;
+    window.show();
+    if (!parser.positionalArguments().isEmpty()) window.Open(parser.positionalArguments().front());
+    return QApplication::exec();
+}

@@ -1,0 +1,363 @@
+#include "player/playerwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "player/exportdialog.h"
+#include "player/screenview.h"
+
+namespace player {
+
+namespace {
+
+// The zoom a new window starts with, when it fits.
+constexpr int kStartZoom = 2;
+
+// The one local file among dropped URLs, or an empty string.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+PlayerWindow::PlayerWindow(std::unique_ptr<PlayClock> clock, QWidget* parent)
+    : QMainWindow(parent), clock_(clock ? std::move(clock) : std::make_unique<SteadyPlayClock>()) {
+    setWindowTitle(kPlayerTitle);
+    setAcceptDrops(true);
+    BuildControls();
+    BuildMenus();
+    SetZoom(std::min(kStartZoom, MaxZoom()));
+    UpdateControls();
+    view_->setFocus();
+}
+
+PlayerWindow::~PlayerWindow() {
+    clock_->CancelWake();
+}
+
+void PlayerWindow::BuildControls() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    view_ = new ScreenView(central);
+    layout->addWidget(view_, 1);
+
+    auto* transport = new QHBoxLayout;
+    playButton_ = new QPushButton(tr("Play"), central);
+    playButton_->setObjectName("play");
+    playButton_->setFocusPolicy(Qt::NoFocus);
+    connect(playButton_, &QPushButton::clicked, this, &PlayerWindow::TogglePlay);
+    transport->addWidget(playButton_);
+
+    slider_ = new QSlider(Qt::Horizontal, central);
+    slider_->setObjectName("position");
+    slider_->setFocusPolicy(Qt::NoFocus);
+    slider_->setTracking(true);
+    connect(slider_, &QSlider::valueChanged, this, [this](int value) {
+        if (value != position_) Seek(value);
+    });
+    transport->addWidget(slider_, 1);
+
+    frameLabel_ = new QLabel(central);
+    frameLabel_->setObjectName("frame");
+    transport->addWidget(frameLabel_);
+
+    auto* speedLabel = new QLabel(tr("Speed"), central);
+    transport->addWidget(speedLabel);
+    speed_ = new QSpinBox(central);
+    speed_->setObjectName("speed");
+    speed_->setRange(1, kMaxFps);
+    speed_->setValue(kDefaultFps);
+    speed_->setSuffix(tr(" fps"));
+    speed_->setFocusPolicy(Qt::ClickFocus);
+    speedLabel->setBuddy(speed_);
+    connect(speed_, &QSpinBox::valueChanged, this, [this] {
+        if (Playing()) Restart();
+    });
+    // Enter ends the typing; the keys go back to the transport.
+    connect(speed_, &QSpinBox::editingFinished, view_, [this] { view_->setFocus(); });
+    transport->addWidget(speed_);
+
+    loop_ = new QCheckBox(tr("Loop"), central);
+    loop_->setObjectName("loop");
+    loop_->setChecked(true);
+    loop_->setFocusPolicy(Qt::NoFocus);
+    transport->addWidget(loop_);
+    layout->addLayout(transport);
+
+    partialNotice_ = new QLabel(central);
+    partialNotice_->setObjectName("partial");
+    partialNotice_->setWordWrap(true);
+    partialNotice_->hide();
+    layout->addWidget(partialNotice_);
+    setCentralWidget(central);
+}
+
+void PlayerWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* open = file->addAction(tr("&Open..."), this, &PlayerWindow::ShowOpenDialog);
+    open->setShortcut(QKeySequence::Open);
+    exportAction_ = file->addAction(tr("&Export..."), this, &PlayerWindow::ShowExportDialog);
+    exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* play = menuBar()->addMenu(tr("&Play"));
+    playAction_ = play->addAction(tr("&Play"), this, &PlayerWindow::TogglePlay);
+    playAction_->setShortcut(Qt::Key_Space);
+    const struct {
+        const char* text;
+        Qt::Key key;
+        std::function<std::int64_t()> target;
+    } steps[] = {
+        {"&Previous Frame", Qt::Key_Left, [this] { return position_ - 1; }},
+        {"&Next Frame", Qt::Key_Right, [this] { return position_ + 1; }},
+        {"&First Frame", Qt::Key_Home, [] { return std::int64_t{0}; }},
+        {"&Last Frame", Qt::Key_End,
+         [this] { return animation_ ? animation_->FrameCount() - 1 : 0; }},
+    };
+    for (const auto& step : steps) {
+        QAction* action =
+            play->addAction(tr(step.text), this, [this, target = step.target] { Seek(target()); });
+        action->setShortcut(step.key);
+    }
+    play->addSeparator();
+    QAction* loop = play->addAction(tr("L&oop"));
+    loop->setCheckable(true);
+    loop->setChecked(loop_->isChecked());
+    loop->setShortcut(Qt::Key_L);
+    connect(loop, &QAction::toggled, loop_, &QCheckBox::setChecked);
+    connect(loop_, &QCheckBox::toggled, loop, &QAction::setChecked);
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    zoomInAction_ = view->addAction(tr("Zoom &In"), this, [this] { SetZoom(view_->Zoom() + 1); });
+    zoomInAction_->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    zoomOutAction_ = view->addAction(tr("Zoom &Out"), this, [this] { SetZoom(view_->Zoom() - 1); });
+    zoomOutAction_->setShortcut(QKeySequence::ZoomOut);
+    QAction* actual = view->addAction(tr("&Actual Size"), this, [this] { SetZoom(1); });
+    actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+}
+
+bool PlayerWindow::Open(const QString& path) {
+    std::shared_ptr<const animation::AniFile> opened;
+    animation::FrameBytes first;
+    try {
+        opened = std::make_shared<const animation::AniFile>(QFile::encodeName(path).toStdString());
+        animation::CheckHasFrames(*opened);
+        opened->ReadFrame(0, first);
+    } catch (const animation::AnimationError& error) {
+        ShowMessage(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+    Pause();
+    animation_ = std::move(opened);
+    position_ = 0;
+    view_->ShowFrame(first);
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" \u2014 ") + kPlayerTitle);
+    if (animation_->PartialBytes() > 0) {
+        partialNotice_->setText(
+            tr("The last frame is partial: the file ends %1 bytes into it (of %2), as when a "
+               "conversion stopped on an error. Only the %3 whole frames are shown.")
+                .arg(animation_->PartialBytes())
+                .arg(tessaro::kFrameSize)
+                .arg(animation_->FrameCount()));
+        partialNotice_->show();
+    } else {
+        partialNotice_->hide();
+    }
+    UpdateControls();
+    return true;
+}
+
+int PlayerWindow::Fps() const {
+    return speed_->value();
+}
+
+bool PlayerWindow::Loop() const {
+    return loop_->isChecked();
+}
+
+void PlayerWindow::Play() {
+    if (!animation_ || Playing()) return;
+    // Play at the last frame without looping starts again at the first.
+    if (!Loop() && position_ >= animation_->FrameCount() - 1) {
+        if (!ShowFrame(0)) return;
+    }
+    Restart();
+    UpdateControls();
+}
+
+void PlayerWindow::Pause() {
+    if (!Playing()) return;
+    clock_->CancelWake();
+    schedule_.reset();
+    UpdateControls();
+}
+
+void PlayerWindow::TogglePlay() {
+    if (Playing()) {
+        Pause();
+    } else {
+        Play();
+    }
+}
+
+void PlayerWindow::Seek(std::int64_t frame) {
+    if (!animation_) return;
+    frame = std::clamp<std::int64_t>(frame, 0, animation_->FrameCount() - 1);
+    if (frame != position_ && !ShowFrame(frame)) return;
+    if (Playing()) Restart();
+    UpdateControls();
+}
+
+void PlayerWindow::Restart() {
+    schedule_.emplace(clock_->Now(), Fps());
+    startFrame_ = position_;
+    step_ = 0;
+    ScheduleNext();
+}
+
+void PlayerWindow::ScheduleNext() {
+    clock_->WakeAt(schedule_->TimeOf(step_ + 1), [this] { Tick(); });
+}
+
+void PlayerWindow::Tick() {
+    if (!schedule_ || !animation_) return;
+    const std::int64_t count = animation_->FrameCount();
+    // The frame due now: frames whose time has passed while the window was busy
+    // are skipped, so the picture keeps to the clock.
+    step_ = std::max(step_, schedule_->StepsAt(clock_->Now()));
+    std::int64_t frame = startFrame_ + step_;
+    const bool atEnd = !Loop() && frame >= count - 1;
+    frame = atEnd ? count - 1 : frame % count;
+    if (frame != position_ && !ShowFrame(frame)) return;
+    if (atEnd) {
+        Pause();
+    } else {
+        ScheduleNext();
+    }
+    UpdateControls();
+}
+
+bool PlayerWindow::ShowFrame(std::int64_t frame) {
+    animation::FrameBytes bytes;
+    try {
+        animation_->ReadFrame(frame, bytes);
+    } catch (const animation::AnimationError& error) {
+        Pause();
+        ShowMessage(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+    position_ = frame;
+    view_->ShowFrame(bytes);
+    return true;
+}
+
+void PlayerWindow::UpdateControls() {
+    const std::int64_t count = animation_ ? animation_->FrameCount() : 0;
+    {
+        const QSignalBlocker blocker(slider_);
+        slider_->setRange(0, static_cast<int>(std::max<std::int64_t>(count - 1, 0)));
+        slider_->setValue(static_cast<int>(position_));
+    }
+    slider_->setEnabled(count > 0);
+    playButton_->setEnabled(count > 0);
+    playAction_->setEnabled(count > 0);
+    exportAction_->setEnabled(count > 0);
+    playButton_->setText(Playing() ? tr("Pause") : tr("Play"));
+    playAction_->setText(Playing() ? tr("&Pause") : tr("&Play"));
+    frameLabel_->setText(
+        count > 0 ? tr("Frame %1 of %2 (0\u2013%3)").arg(position_).arg(count).arg(count - 1)
+                  : tr("No animation"));
+    zoomInAction_->setEnabled(view_->Zoom() < MaxZoom());
+    zoomOutAction_->setEnabled(view_->Zoom() > 1);
+}
+
+void PlayerWindow::SetZoom(int zoom) {
+    view_->SetZoom(std::clamp(zoom, 1, MaxZoom()));
+    if (!isMaximized() && !isFullScreen()) adjustSize();
+    if (zoomInAction_ != nullptr) UpdateControls();
+}
+
+int PlayerWindow::MaxZoom() const {
+    const QScreen* screen =
+        this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
+    if (screen == nullptr) return 1;
+    // The room the screen leaves for the view: its free area less what the
+    // window puts around the view (menus, transport, frame).
+    const QSize room = screen->availableSize() * screen->devicePixelRatio();
+    const QSize chrome = (sizeHint() - view_->sizeHint()) * devicePixelRatioF();
+    const QSize one = ScreenView::ScreenSize(1);
+    const int byWidth = (room.width() - chrome.width()) / one.width();
+    const int byHeight = (room.height() - chrome.height()) / one.height();
+    return std::max(1, std::min(byWidth, byHeight));
+}
+
+void PlayerWindow::ShowOpenDialog() {
+    auto* dialog = new QFileDialog(this, tr("Open animation"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({tr("C64 animation (*.ani)"), tr("All files (*)")});
+    if (animation_)
+        dialog->setDirectory(QFileInfo(QString::fromStdString(animation_->Path())).absolutePath());
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { Open(path); });
+    dialog->open();
+}
+
+void PlayerWindow::ShowExportDialog() {
+    if (!animation_) return;
+    Pause();
+    delete exportDialog_;
+    exportDialog_ = new ExportDialog(animation_, Fps(), position_, this);
+    connect(exportDialog_, &ExportDialog::Exported, this,
+            [this](const QString& message) { statusBar()->showMessage(message); });
+    exportDialog_->open();
+}
+
+void PlayerWindow::ShowMessage(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, kPlayerTitle, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void PlayerWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void PlayerWindow::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    Open(path);
+}
+
+void PlayerWindow::closeEvent(QCloseEvent* event) {
+    Pause();
+    // A running export stops; its file is ended with the frames written.
+    delete exportDialog_;
+    exportDialog_ = nullptr;
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace player

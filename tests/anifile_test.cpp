@@ -1,0 +1,160 @@
+// The animation file reader: whole frames, a partial last frame, empty files,
+// files that cannot be read, and frames read on demand from a file far larger
+// than memory.
+#include "animation/anifile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/anifixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using animation::AniFile;
+using animation::AnimationError;
+using animation::FrameBytes;
+using testing_support::PackFrame;
+using testing_support::WriteAni;
+
+class AniFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::path(TEST_BINARY_DIR) /
+               ("anifile_" +
+                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Frame i: every cell has colour (i + x + y) mod 16, so no two of the first
+    // 16 frames are equal.
+    static FrameBytes Frame(int i) {
+        return PackFrame([i](int x, int y) { return (i + x + y) % 16; });
+    }
+
+    // The message of the AnimationError that `action` throws.
+    template <typename Action>
+    static std::string ErrorOf(Action action) {
+        try {
+            action();
+        } catch (const AnimationError& error) {
+            return error.what();
+        }
+        return "(no error)";
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(AniFileTest, CountsWholeFramesAndReadsEach) {
+    const struct {
+        int frames;
+        std::size_t tail;
+    } cases[] = {{0, 0}, {1, 0}, {3, 0}, {3, 1000}, {0, 1000}, {2, 2047}, {1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames and " + std::to_string(c.tail) + " bytes");
+        std::vector<FrameBytes> frames;
+        for (int i = 0; i < c.frames; ++i) frames.push_back(Frame(i));
+        const fs::path path = dir_ / "a.ani";
+        WriteAni(path, frames, c.tail);
+
+        const AniFile file(path.string());
+        EXPECT_EQ(file.Path(), path.string());
+        EXPECT_EQ(file.FrameCount(), c.frames);
+        EXPECT_EQ(file.PartialBytes(), static_cast<std::int64_t>(c.tail));
+        // Read back to front: each read stands on its own.
+        for (int i = c.frames - 1; i >= 0; --i) {
+            FrameBytes got{};
+            file.ReadFrame(i, got);
+            EXPECT_EQ(got, frames[static_cast<std::size_t>(i)]) << "frame " << i;
+        }
+        // The partial frame is never read as a frame.
+        FrameBytes got{};
+        EXPECT_THROW(file.ReadFrame(c.frames, got), AnimationError);
+        EXPECT_THROW(file.ReadFrame(-1, got), AnimationError);
+    }
+}
+
+TEST_F(AniFileTest, FilesThatCannotBeOpenedSayWhy) {
+    fs::create_directories(dir_ / "folder.ani");
+    WriteAni(dir_ / "plain", {Frame(0)});
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.ani").c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"missing.ani", "Cannot open %: No such file or directory."},
+        {"folder.ani", "% is a folder, not an animation file."},
+        {"plain/inside.ani", "Cannot open %: Not a directory."},
+        // Opened without waiting for a writer, and refused.
+        {"pipe.ani", "% is not a regular file, so it holds no animation."},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (dir_ / c.name).string();
+        std::string want = c.message;
+        want.replace(want.find('%'), 1, path);
+        EXPECT_EQ(ErrorOf([&] { AniFile file(path); }), want);
+    }
+}
+
+TEST_F(AniFileTest, UnreadableFileSaysPermissionDenied) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const fs::path path = dir_ / "locked.ani";
+    WriteAni(path, {Frame(0)});
+    fs::permissions(path, fs::perms::none);
+    EXPECT_EQ(ErrorOf([&] { AniFile file(path.string()); }),
+              "Cannot open " + path.string() + ": Permission denied.");
+}
+
+TEST_F(AniFileTest, FileCutShortAfterOpeningFailsTheRead) {
+    const fs::path path = dir_ / "cut.ani";
+    WriteAni(path, {Frame(0), Frame(1), Frame(2)});
+    const AniFile file(path.string());
+    fs::resize_file(path, 2048 + 100);
+    FrameBytes got{};
+    file.ReadFrame(0, got);
+    EXPECT_EQ(got, Frame(0));
+    EXPECT_EQ(ErrorOf([&] { file.ReadFrame(1, got); }),
+              "Cannot read frame 1 of " + path.string() +
+                  ": the file has become shorter since it was opened.");
+}
+
+// A sparse file of 6 GB: over 3 million frames, found by their 64-bit offsets
+// and read one at a time, whatever the length.
+TEST_F(AniFileTest, HugeFileReadsFramesOnDemand) {
+    const fs::path path = dir_ / "huge.ani";
+    constexpr std::int64_t kFrames = 3 * 1024 * 1024;
+    WriteAni(path, {});
+    fs::resize_file(path, static_cast<std::uintmax_t>(kFrames) * 2048 + 7);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const FrameBytes last = Frame(5);
+        ASSERT_EQ(::pwrite(fd, last.data(), last.size(), (kFrames - 1) * 2048),
+                  static_cast<ssize_t>(last.size()));
+        ::close(fd);
+    }
+    const AniFile file(path.string());
+    EXPECT_EQ(file.FrameCount(), kFrames);
+    EXPECT_EQ(file.PartialBytes(), 7);
+
+    // Two threads read at once (the player shows frames while an export runs).
+    FrameBytes first{};
+    FrameBytes last{};
+    std::thread other([&] { file.ReadFrame(0, first); });
+    file.ReadFrame(kFrames - 1, last);
+    other.join();
+    EXPECT_EQ(first, FrameBytes{});
+    EXPECT_EQ(last, Frame(5));
+}
+
+}  // namespace

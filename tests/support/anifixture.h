@@ -1,0 +1,33 @@
+#pragma once
+// Animation files for the tests, packed here from cell colours by the file's
+// layout (even rows in the first 1024 bytes, odd rows in the second, two cells
+// a byte, the left one in the high four bits), independently of the
+// converter's frame writer.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "animation/anifile.h"
+
+namespace testing_support {
+
+// Colour index 0-15 of cell (x, y) of a frame.
+using CellColours = std::function<int(int x, int y)>;
+
+animation::FrameBytes PackFrame(const CellColours& colours);
+
+// A frame whose every cell has a colour from a fixed pseudo-random sequence
+// of `seed`: neighbouring cells mostly differ, the hardest case for a codec.
+animation::FrameBytes NoiseFrame(std::uint32_t seed);
+
+// Writes the frames, then `tail` bytes of a partial frame. Throws on failure.
+void WriteAni(const std::filesystem::path& path, const std::vector<animation::FrameBytes>& frames,
+              std::size_t tail = 0);
+
+// The red, green and blue bytes of each C64 colour index as the converter's
+// preview shows it, written out here from the colour table.
+extern const std::uint8_t kPaletteRgb[16][3];
+
+}  // namespace testing_support
