@@ -26,13 +26,7 @@ using testing_support::WriteAni;
 
 class AniFileTest : public testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::path(TEST_BINARY_DIR) /
-               ("anifile_" +
-                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
+    void SetUp() override { dir_ = testing_support::ScratchDir(TEST_BINARY_DIR); }
     void TearDown() override { fs::remove_all(dir_); }
 
     // Frame i: every cell has colour (i + x + y) mod 16, so no two of the first

@@ -75,11 +75,7 @@ class ExporterTest : public testing::Test {
   protected:
     void SetUp() override {
         if (!testing_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
-        dir_ = fs::path(TEST_BINARY_DIR) /
-               ("exporter_" +
-                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing_support::ScratchDir(TEST_BINARY_DIR);
         frames_ = Animation();
         input_ = dir_ / "in.ani";
         testing_support::WriteAni(input_, frames_, 1000);

@@ -29,6 +29,7 @@
 #include "player/screenview.h"
 #include "tests/support/anifixture.h"
 #include "tests/support/ffmpegtool.h"
+#include "tests/support/modaldriver.h"
 
 namespace {
 
@@ -73,22 +74,10 @@ FrameBytes Frame(int i) {
 
 class PlayerTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        // Left to the end of the program: a QApplication must not be destroyed
-        // during static destruction.
-        static int argc = 1;
-        static char name[] = "player_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-    }
+    static void SetUpTestSuite() { testing_support::TestApp(); }
 
     void SetUp() override {
-        dir_ = fs::path(TEST_BINARY_DIR) /
-               ("player_" +
-                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing_support::ScratchDir(TEST_BINARY_DIR);
         std::vector<FrameBytes> frames;
         for (int i = 0; i < kFrames; ++i) frames.push_back(Frame(i));
         whole_ = Path("whole.ani");
@@ -143,9 +132,7 @@ class PlayerTest : public testing::Test {
             window_->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
         }
-        QWidget* focus = window_->focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : window_.get(), static_cast<Qt::Key>(key),
-                        modifiers);
+        testing_support::Key(*window_, key, modifiers);
     }
 
     fs::path dir_;
@@ -404,10 +391,7 @@ TEST_F(PlayerTest, OpensFromTheOpenDialog) {
     ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->nameFilters(), (QStringList{"C64 animation (*.ani)", "All files (*)"}));
     dialog->setDirectory(QString::fromStdString(dir_.string()));
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    name->setText("whole.ani");
-    QTest::keyClick(name, Qt::Key_Return);
+    testing_support::TypeName(*dialog, "whole.ani");
     QCoreApplication::processEvents();
     EXPECT_EQ(FrameText(), "Frame 0 of 10 (0\u20139)");
     EXPECT_EQ(window_->windowTitle(), "whole.ani \u2014 C64 animation player");

@@ -1,5 +1,8 @@
 #include "tests/support/anifixture.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -42,6 +45,15 @@ void WriteAni(const std::filesystem::path& path, const std::vector<animation::Fr
     const std::vector<char> partial(tail, '\x5A');
     out.write(partial.data(), static_cast<std::streamsize>(partial.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::filesystem::path ScratchDir(const std::filesystem::path& base) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path dir = base / (std::string(test->test_suite_name()) + "_" +
+                                              test->name() + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 }  // namespace testing_support
