@@ -10,6 +10,11 @@
 #include "player/playerwindow.h"
 
 int main(int argc, char** argv) {
+#ifdef C64ANIM_DESKTOP_ID
+    // The desktop entry the program is installed with: docks and task
+    // switchers tie its window to that entry's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(C64ANIM_DESKTOP_ID));
+#endif
     QApplication application(argc, argv);
     QApplication::setApplicationName("c64anim-player");
     QApplication::setApplicationDisplayName(player::kPlayerTitle);

@@ -5,18 +5,26 @@
 #   program    an executable
 #   man        a compressed manual page that man renders without a warning
 #   desktop    a valid desktop entry that starts a listed program, with its icon
-#              listed at 16 x 16 and 32 x 32
+#              listed at 16 x 16 and 32 x 32, and every MIME type it opens
+#              defined by a listed MIME package
 #   icon       a PNG of the size its folder names
 #   metainfo   valid AppStream metainfo of the project's version, with a
 #              screenshot and a content rating, for a listed desktop entry
 #   copyright  a copyright file in the machine-readable format
 #   changelog  a compressed Debian changelog whose latest entry is the project's
 #              version
-#   install_test.sh <build dir> <project version>
+#   mime       a MIME package that update-mime-database takes, by which GLib
+#              types .ani files of ours as animations and leaves a Windows
+#              animated cursor (also .ani, RIFF/ACON) a cursor, both with the
+#              package in a prefix of its own and merged into one database with
+#              the shared types, as the Debian package installs it; Qt does the
+#              same in the merged database (in a prefix of its own it stops at
+#              the first name match: see the README)
+#   install_test.sh <build dir> <project version> <qtmimetype> <sample .ani>
 set -euo pipefail
 
-build=$1 version=$2
-for tool in desktop-file-validate appstreamcli file man dpkg-parsechangelog; do
+build=$1 version=$2 qtmimetype=$3 sample=$4
+for tool in desktop-file-validate appstreamcli file man dpkg-parsechangelog update-mime-database gio; do
     command -v "$tool" >/dev/null || { echo "install_test: $tool not found, skipped"; exit 77; }
 done
 prefix=$(mktemp -d /tmp/install_test.XXXXXX)
@@ -32,6 +40,31 @@ installed=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 [ "$listed" = "$installed" ] || fail "installed files differ from the manifest (< listed, > installed):
 $(diff <(echo "$listed") <(echo "$installed") | grep '^[<>]')"
 listed_as() { awk -F'\t' -v kind="$1" '$1 == kind { print $2 }' "$manifest"; }
+
+# The MIME checks: files of ours (whole frames; a run that stopped inside frame
+# 0) and a cursor's RIFF header with its first chunk, "anih" of 36 bytes.
+files=$prefix.files
+mkdir "$files"
+trap 'rm -rf "$prefix" "$files"' EXIT
+cp "$sample" "$files/ours.ani"
+head -c 1000 "$sample" >"$files/cut.ani"
+printf 'RIFF\x34\x00\x00\x00ACONanih\x24\x00\x00\x00\x24\x00\x00\x00' >"$files/cursor.ani"
+head -c 32 /dev/zero >>"$files/cursor.ani"
+gio_type() {
+    XDG_DATA_HOME=$files/none XDG_DATA_DIRS=$1 gio info -a standard::content-type "$2" |
+        sed -n 's/^ *standard::content-type: //p'
+}
+qt_type() { XDG_DATA_HOME=$files/none XDG_DATA_DIRS=$1 "$qtmimetype" "$2" | sed 's/^.*: //'; }
+# check_types <MIME package> <data dirs> <what they are> <gio_type or qt_type>
+check_types() {
+    local name type want
+    for name in ours cut cursor; do
+        type=$("$4" "$2" "$files/$name.ani")
+        want=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$1")
+        [ $name = cursor ] && want=application/x-navi-animation
+        [ "$type" = "$want" ] || fail "$3 ($4): $name.ani is $type, not $want"
+    done
+}
 
 while IFS=$'\t' read -r kind path; do
     file=$prefix/$path
@@ -55,6 +88,12 @@ while IFS=$'\t' read -r kind path; do
         for size in 16 32; do
             listed_as icon | grep -Fxq "share/icons/hicolor/${size}x${size}/apps/$icon.png" ||
                 fail "$path: no $size x $size icon $icon"
+        done
+        for type in $(sed -n 's/^MimeType=//p' "$file" | tr ';' ' '); do
+            for package in $(listed_as mime); do
+                grep -q "<mime-type type=\"$type\">" "$prefix/$package" && continue 2
+            done
+            fail "$path opens $type, which no listed MIME package defines"
         done
         ;;
       icon)
@@ -80,6 +119,16 @@ while IFS=$'\t' read -r kind path; do
         latest=$(gzip -dc "$file" | dpkg-parsechangelog -l - -S Version)
         [ "$latest" = "$version" ] || fail "$path: latest entry $latest, not $version"
         ;;
+      mime)
+        update-mime-database "$prefix/share/mime" || fail "update-mime-database rejects $path"
+        check_types "$file" "$prefix/share:/usr/share" "own database" gio_type
+        merged=$files/merged
+        rm -rf "$merged" && mkdir -p "$merged/mime/packages"
+        cp /usr/share/mime/packages/freedesktop.org.xml "$file" "$merged/mime/packages/"
+        update-mime-database "$merged/mime" || fail "update-mime-database rejects the merged packages"
+        check_types "$file" "$merged" "merged database" gio_type
+        check_types "$file" "$merged" "merged database" qt_type
+        ;;
       *)
         fail "$path: no check for the kind $kind"
         ;;
@@ -87,4 +136,6 @@ while IFS=$'\t' read -r kind path; do
 done <"$manifest"
 
 [ "$("$prefix/bin/c64anim" --version)" = "c64anim $version" ] || fail "c64anim --version"
+[ "$(QT_QPA_PLATFORM=offscreen "$prefix/bin/c64anim-player" --version)" = "c64anim-player $version" ] ||
+    fail "c64anim-player --version"
 echo "install_test: $(wc -l <"$manifest") files installed as listed, each valid for its kind"
