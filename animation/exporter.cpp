@@ -13,6 +13,8 @@ namespace animation {
 
 namespace {
 
+using Kind = AnimationError::Kind;
+
 // Where a PNG series pattern puts the number: "%d" or "%0Nd".
 struct NumberField {
     std::size_t at = 0;      // position of the '%'
@@ -51,6 +53,21 @@ std::string FrameRange(std::int64_t first, std::int64_t last) {
     return "frames " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+// What stays of an export that failed after `written` frames; `started`: the
+// output file exists.
+std::string Kept(const ExportPlan& plan, const std::string& path, bool started,
+                 std::int64_t written) {
+    if (plan.kind == ExportKind::kPngSeries) {
+        if (written == 0) return {};
+        const std::string first = SeriesFileName(path, plan.first);
+        if (written == 1) return first + " is complete";
+        return first + " to " + SeriesFileName(path, plan.first + written - 1) + " are complete";
+    }
+    if (!started || plan.kind == ExportKind::kPng) return {};
+    return path + " is left as written, with " + std::to_string(written) +
+           (written == 1 ? " frame" : " frames") + " and no end: players may not open it";
+}
+
 platform::VideoFormat VideoFormatOf(ExportKind kind) {
     switch (kind) {
         case ExportKind::kGif:
@@ -86,19 +103,22 @@ ExportPlan PlanExport(const AniFile& animation, const std::string& path,
                       const ExportSettings& settings) {
     const std::optional<ExportKind> kind = ExportKindOf(path);
     if (!kind) {
-        throw AnimationError("Cannot export to " + path +
-                             ": the name must end in .gif, .mp4, .webm or .png.");
+        throw AnimationError(
+            Kind::kSettings, path,
+            "Cannot export to this name: it must end in .gif, .mp4, .webm or .png");
     }
     if (settings.scale < 1 || settings.scale > kMaxExportScale) {
-        throw AnimationError("The scale must be a whole number from 1 to " +
-                             std::to_string(kMaxExportScale) + ", not " +
-                             std::to_string(settings.scale) + ".");
+        throw AnimationError(Kind::kSettings, {},
+                             "The scale must be a whole number from 1 to " +
+                                 std::to_string(kMaxExportScale) + ", not " +
+                                 std::to_string(settings.scale));
     }
     if (settings.fps < kMinExportFps || settings.fps > kMaxExportFps) {
-        throw AnimationError("The speed must be a whole number of frames per second from " +
-                             std::to_string(kMinExportFps) + " to " +
-                             std::to_string(kMaxExportFps) + ", not " +
-                             std::to_string(settings.fps) + ".");
+        throw AnimationError(Kind::kSettings, {},
+                             "The speed must be a whole number of frames per second from " +
+                                 std::to_string(kMinExportFps) + " to " +
+                                 std::to_string(kMaxExportFps) + ", not " +
+                                 std::to_string(settings.fps));
     }
     CheckHasFrames(animation);
     const std::int64_t count = animation.FrameCount();
@@ -107,23 +127,27 @@ ExportPlan PlanExport(const AniFile& animation, const std::string& path,
     plan.first = settings.first.value_or(0);
     plan.last = settings.last.value_or(count - 1);
     if (plan.first > plan.last) {
-        throw AnimationError("No frames to export: the first frame, " + std::to_string(plan.first) +
-                             ", comes after the last, " + std::to_string(plan.last) + ".");
+        throw AnimationError(Kind::kSettings, {},
+                             "No frames to export: the first frame, " + std::to_string(plan.first) +
+                                 ", comes after the last, " + std::to_string(plan.last));
     }
     if (plan.first < 0 || plan.last >= count) {
-        throw AnimationError("Cannot export " + FrameRange(plan.first, plan.last) + ": " +
-                             animation.Path() + " has " + FrameRange(0, count - 1) + ".");
+        throw AnimationError(Kind::kInput, animation.Path(),
+                             "Cannot export " + FrameRange(plan.first, plan.last) +
+                                 ": the animation has " + FrameRange(0, count - 1));
     }
     if (plan.kind == ExportKind::kPng && plan.Frames() > 1) {
-        throw AnimationError(path + " is one picture, but " + FrameRange(plan.first, plan.last) +
-                             " are chosen: choose one frame, or put %04d in the name for one "
-                             "PNG file a frame.");
+        throw AnimationError(Kind::kSettings, path,
+                             "One picture, but " + FrameRange(plan.first, plan.last) +
+                                 " are chosen: choose one frame, or put %04d in the name for one "
+                                 "PNG file a frame");
     }
     const bool series = plan.kind == ExportKind::kPngSeries;
     for (std::int64_t n = plan.first; n <= (series ? plan.last : plan.first); ++n) {
         const std::string out = series ? SeriesFileName(path, n) : path;
         if (IsSameFile(out, animation))
-            throw AnimationError("Cannot export to " + out + ": it is the animation file itself.");
+            throw AnimationError(Kind::kSettings, out,
+                                 "The animation file itself: export to another name");
     }
     plan.width = kScreenWidth * settings.scale;
     plan.height = kScreenHeight * settings.scale;
@@ -139,6 +163,7 @@ ExportResult Export(const AniFile& animation, const std::string& path,
     std::vector<std::uint8_t> picture(stride * static_cast<std::size_t>(plan.height));
     FrameBytes frame;
     ExportResult result;
+    bool started = false;  // the output file exists
     try {
         platform::VideoEncoderPtr video;
         if (plan.kind == ExportKind::kGif || plan.kind == ExportKind::kMp4 ||
@@ -154,6 +179,7 @@ ExportResult Export(const AniFile& animation, const std::string& path,
                                                 static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2]);
             }
             video = platform::OpenVideoEncoder(path, videoSettings);
+            started = true;
         }
         for (std::int64_t n = plan.first; n <= plan.last; ++n) {
             animation.ReadFrame(n, frame);
@@ -177,7 +203,11 @@ ExportResult Export(const AniFile& animation, const std::string& path,
         }
         if (video) platform::FinishVideo(*video);
     } catch (const platform::EncodeError& error) {
-        throw AnimationError(error.what());
+        throw AnimationError(Kind::kOutput, error.File(), error.Cause(),
+                             Kept(plan, path, started || error.Created(), result.frames));
+    } catch (const AnimationError& error) {
+        throw AnimationError(error.GetKind(), error.File(), error.Cause(),
+                             Kept(plan, path, started, result.frames));
     }
     return result;
 }

@@ -45,8 +45,11 @@ std::string ErrorText(int error) {
     return text;
 }
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-    throw EncodeError(what + " " + path + ": " + ErrorText(error) + ".");
+// what: "Cannot write", "Cannot encode" ...; error: FFmpeg's error code;
+// created: the file exists.
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error,
+                       bool created = false) {
+    throw EncodeError(path, what + " (" + ErrorText(error) + ")", created);
 }
 
 // Options for an encoder or a muxer. Each one must be taken: one left over
@@ -60,11 +63,12 @@ class Options {
 
     void Set(const char* key, const char* value) { av_dict_set(&entries_, key, value, 0); }
     AVDictionary** Entries() { return &entries_; }
-    void CheckAllTaken(const std::string& path) const {
+    void CheckAllTaken(const std::string& path, bool created) const {
         if (const AVDictionaryEntry* left =
                 av_dict_get(entries_, "", nullptr, AV_DICT_IGNORE_SUFFIX))
-            throw EncodeError("Cannot encode " + path + ": FFmpeg does not know the option " +
-                              left->key + ".");
+            throw EncodeError(
+                path, std::string("Cannot encode: FFmpeg does not know the option ") + left->key,
+                created);
     }
 
   private:
@@ -109,16 +113,16 @@ class VideoEncoder {
     // has ready, in the order of FFmpeg's encode and mux examples.
     void Send(const AVFrame* picture) {
         int result = avcodec_send_frame(codec.get(), picture);
-        if (result < 0) Fail("Cannot encode", path, result);
+        if (result < 0) Fail("Cannot encode", path, result, true);
         for (;;) {
             result = avcodec_receive_packet(codec.get(), packet.get());
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
-            if (result < 0) Fail("Cannot encode", path, result);
+            if (result < 0) Fail("Cannot encode", path, result, true);
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             // The muxer takes the packet's data and leaves it blank.
             result = av_interleaved_write_frame(output.get(), packet.get());
-            if (result < 0) Fail("Cannot write", path, result);
+            if (result < 0) Fail("Cannot write", path, result, true);
         }
     }
 };
@@ -137,8 +141,8 @@ VideoEncoderPtr OpenVideoEncoder(const std::string& path, const VideoSettings& s
     encoder->output = avformat_alloc_output_context2_unique(choice.muxer);
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
     if (!encoder->output || codec == nullptr) {
-        throw EncodeError(std::string("Cannot write ") + path + ": this FFmpeg has no " +
-                          choice.encoder + " encoder or " + choice.muxer + " muxer.");
+        throw EncodeError(path, std::string("Cannot write: this FFmpeg has no ") + choice.encoder +
+                                    " encoder or " + choice.muxer + " muxer");
     }
     AVFormatContext* output = encoder->output.get();
     output->url = av_strdup(path.c_str());
@@ -191,7 +195,7 @@ VideoEncoderPtr OpenVideoEncoder(const std::string& path, const VideoSettings& s
     }
     int result = avcodec_open2(context, codec, codecOptions.Entries());
     if (result < 0) Fail("Cannot encode", path, result);
-    codecOptions.CheckAllTaken(path);
+    codecOptions.CheckAllTaken(path, false);
     result = avcodec_parameters_from_context(encoder->stream->codecpar, context);
     if (result < 0) Fail("Cannot encode", path, result);
     encoder->stream->time_base = context->time_base;
@@ -220,14 +224,14 @@ VideoEncoderPtr OpenVideoEncoder(const std::string& path, const VideoSettings& s
     }
 
     result = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (result < 0) Fail("Cannot create", path, result);
+    if (result < 0) Fail("Cannot create file", path, result);
     Options muxerOptions;
     if (settings.format == VideoFormat::kGif) muxerOptions.Set("loop", "0");  // for ever
     // The index first, so that a player can start before the whole file is there.
     if (settings.format == VideoFormat::kMp4) muxerOptions.Set("movflags", "+faststart");
     result = avformat_write_header(output, muxerOptions.Entries());
-    if (result >= 0) muxerOptions.CheckAllTaken(path);
-    if (result < 0) Fail("Cannot write", path, result);
+    if (result >= 0) muxerOptions.CheckAllTaken(path, true);
+    if (result < 0) Fail("Cannot write", path, result, true);
     return encoder;
 }
 
@@ -235,7 +239,7 @@ void EncodeFrame(VideoEncoder& encoder, const std::uint8_t* picture, std::size_t
     AVFrame* frame = encoder.frame.get();
     // The encoder may still hold the previous picture's buffer.
     int result = av_frame_make_writable(frame);
-    if (result < 0) Fail("Cannot encode", encoder.path, result);
+    if (result < 0) Fail("Cannot encode", encoder.path, result, true);
     const VideoSettings& settings = encoder.settings;
     if (settings.format == VideoFormat::kGif) {
         CopyRows(picture, stride, frame->data[0], frame->linesize[0],
@@ -261,18 +265,17 @@ void FinishVideo(VideoEncoder& encoder) {
     encoder.Send(nullptr);
     AVFormatContext* output = encoder.output.get();
     int result = av_write_trailer(output);
-    if (result < 0) Fail("Cannot write", encoder.path, result);
+    if (result < 0) Fail("Cannot write", encoder.path, result, true);
     // A write error the buffer held back shows at the close.
     result = avio_closep(&output->pb);
-    if (result < 0) Fail("Cannot write", encoder.path, result);
+    if (result < 0) Fail("Cannot write", encoder.path, result, true);
 }
 
 void WritePng(const std::string& path, int width, int height, const std::uint8_t* rgb,
               std::size_t stride) {
     SilenceFfmpeg();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    if (codec == nullptr)
-        throw EncodeError("Cannot write " + path + ": this FFmpeg has no PNG encoder.");
+    if (codec == nullptr) throw EncodeError(path, "Cannot write: this FFmpeg has no PNG encoder");
     CodecContextPtr context = avcodec_alloc_context3_unique(codec);
     FramePtr frame = av_frame_alloc_unique();
     PacketPtr packet = av_packet_alloc_unique();
@@ -298,13 +301,13 @@ void WritePng(const std::string& path, int width, int height, const std::uint8_t
 
     AVIOContext* io = nullptr;
     result = avio_open(&io, path.c_str(), AVIO_FLAG_WRITE);
-    if (result < 0) Fail("Cannot create", path, result);
+    if (result < 0) Fail("Cannot create file", path, result);
     avio_write(io, packet->data, packet->size);
     avio_flush(io);
     const int writeError = io->error;
     result = avio_closep(&io);
-    if (writeError < 0) Fail("Cannot write", path, writeError);
-    if (result < 0) Fail("Cannot write", path, result);
+    if (writeError < 0) Fail("Cannot write", path, writeError, true);
+    if (result < 0) Fail("Cannot write", path, result, true);
 }
 
 }  // namespace platform

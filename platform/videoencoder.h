@@ -11,7 +11,7 @@
 //
 // The encoder is a std::unique_ptr whose deleter releases it; one released
 // before FinishVideo leaves the file without its end. Failures throw
-// EncodeError, whose message names the file and the cause.
+// EncodeError.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,9 +35,22 @@ struct VideoSettings {
     std::vector<std::uint32_t> palette;
 };
 
+// A failure to write or encode: the file and the cause, as in
+// "out.mp4: Cannot write (No space left on device)", and whether the file was
+// created before the failure (and stays, as far as it was written).
 class EncodeError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    EncodeError(const std::string& file, const std::string& cause, bool created = false)
+        : std::runtime_error(file + ": " + cause), file_(file), cause_(cause), created_(created) {}
+
+    const std::string& File() const { return file_; }
+    const std::string& Cause() const { return cause_; }
+    bool Created() const { return created_; }
+
+  private:
+    std::string file_;
+    std::string cause_;
+    bool created_;
 };
 
 class VideoEncoder;

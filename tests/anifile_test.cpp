@@ -86,11 +86,11 @@ TEST_F(AniFileTest, FilesThatCannotBeOpenedSayWhy) {
         std::string name;
         std::string message;
     } cases[] = {
-        {"missing.ani", "Cannot open %: No such file or directory."},
-        {"folder.ani", "% is a folder, not an animation file."},
-        {"plain/inside.ani", "Cannot open %: Not a directory."},
+        {"missing.ani", "%: Cannot open file (No such file or directory)."},
+        {"folder.ani", "%: A folder, not an animation file."},
+        {"plain/inside.ani", "%: Cannot open file (Not a directory)."},
         // Opened without waiting for a writer, and refused.
-        {"pipe.ani", "% is not a regular file, so it holds no animation."},
+        {"pipe.ani", "%: Not a regular file, so no animation file."},
     };
     for (const auto& c : cases) {
         const std::string path = (dir_ / c.name).string();
@@ -106,7 +106,7 @@ TEST_F(AniFileTest, UnreadableFileSaysPermissionDenied) {
     WriteAni(path, {Frame(0)});
     fs::permissions(path, fs::perms::none);
     EXPECT_EQ(ErrorOf([&] { AniFile file(path.string()); }),
-              "Cannot open " + path.string() + ": Permission denied.");
+              path.string() + ": Cannot open file (Permission denied).");
 }
 
 TEST_F(AniFileTest, FileCutShortAfterOpeningFailsTheRead) {
@@ -117,9 +117,9 @@ TEST_F(AniFileTest, FileCutShortAfterOpeningFailsTheRead) {
     FrameBytes got{};
     file.ReadFrame(0, got);
     EXPECT_EQ(got, Frame(0));
-    EXPECT_EQ(ErrorOf([&] { file.ReadFrame(1, got); }),
-              "Cannot read frame 1 of " + path.string() +
-                  ": the file has become shorter since it was opened.");
+    EXPECT_EQ(
+        ErrorOf([&] { file.ReadFrame(1, got); }),
+        path.string() + ": Cannot read frame 1: the file has become shorter since it was opened.");
 }
 
 // A sparse file of 6 GB: over 3 million frames, found by their 64-bit offsets

@@ -91,13 +91,15 @@ class ExporterTest : public testing::Test {
         return rgb;
     }
 
-    std::string ErrorOf(const std::string& out, const ExportSettings& settings) const {
+    // The error of exporting `input` to `out`, if any.
+    static std::optional<AnimationError> ErrorOf(const fs::path& input, const fs::path& out,
+                                                 const ExportSettings& settings) {
         try {
-            animation::Export(AniFile(input_.string()), out, settings);
+            animation::Export(AniFile(input.string()), out.string(), settings);
         } catch (const AnimationError& error) {
-            return error.what();
+            return error;
         }
-        return "(no error)";
+        return std::nullopt;
     }
 
     fs::path dir_;
@@ -306,9 +308,10 @@ TEST_F(ExporterTest, StoppedExportEndsTheFileWithTheFramesWritten) {
 
 TEST_F(ExporterTest, BadSettingsWriteNothing) {
     const std::string in = input_.string();
-    fs::path empty = dir_ / "empty.ani";
+    const std::string out = dir_.string() + "/";
+    const fs::path empty = dir_ / "empty.ani";
     testing_support::WriteAni(empty, {});
-    fs::path partial = dir_ / "partial.ani";
+    const fs::path partial = dir_ / "partial.ani";
     testing_support::WriteAni(partial, {}, 1000);
     const auto with = [](int scale, int fps, std::optional<std::int64_t> first,
                          std::optional<std::int64_t> last) {
@@ -319,48 +322,63 @@ TEST_F(ExporterTest, BadSettingsWriteNothing) {
         s.last = last;
         return s;
     };
+    using Kind = AnimationError::Kind;
     const struct {
         std::string out;
         ExportSettings settings;
-        std::string message;
+        Kind kind;
+        std::string file;
+        std::string cause;
         fs::path input = {};
     } cases[] = {
-        {"x.avi", {}, "Cannot export to %/x.avi: the name must end in .gif, .mp4, .webm or .png."},
-        {"gif", {}, "Cannot export to %/gif: the name must end in .gif, .mp4, .webm or .png."},
-        {"x.gif", with(0, 25, {}, {}), "The scale must be a whole number from 1 to 12, not 0."},
-        {"x.mp4", with(13, 25, {}, {}), "The scale must be a whole number from 1 to 12, not 13."},
-        {"x.gif", with(1, 0, {}, {}),
-         "The speed must be a whole number of frames per second from 1 to 100, not 0."},
-        {"x.webm", with(1, 101, {}, {}),
-         "The speed must be a whole number of frames per second from 1 to 100, not 101."},
-        {"x.gif", with(1, 25, 5, 12),
-         "Cannot export frames 5 to 12: " + in + " has frames 0 to 11."},
-        {"x.gif", with(1, 25, -1, {}),
-         "Cannot export frames -1 to 11: " + in + " has frames 0 to 11."},
-        {"x.gif", with(1, 25, 7, 3),
-         "No frames to export: the first frame, 7, comes after the last, 3."},
+        {"x.avi",
+         {},
+         Kind::kSettings,
+         out + "x.avi",
+         "Cannot export to this name: it must end in .gif, .mp4, .webm or .png"},
+        {"gif",
+         {},
+         Kind::kSettings,
+         out + "gif",
+         "Cannot export to this name: it must end in .gif, .mp4, .webm or .png"},
+        {"x.gif", with(0, 25, {}, {}), Kind::kSettings, "",
+         "The scale must be a whole number from 1 to 12, not 0"},
+        {"x.mp4", with(13, 25, {}, {}), Kind::kSettings, "",
+         "The scale must be a whole number from 1 to 12, not 13"},
+        {"x.gif", with(1, 0, {}, {}), Kind::kSettings, "",
+         "The speed must be a whole number of frames per second from 1 to 100, not 0"},
+        {"x.webm", with(1, 101, {}, {}), Kind::kSettings, "",
+         "The speed must be a whole number of frames per second from 1 to 100, not 101"},
+        {"x.gif", with(1, 25, 7, 3), Kind::kSettings, "",
+         "No frames to export: the first frame, 7, comes after the last, 3"},
         {"x.png",
          {},
-         "%/x.png is one picture, but frames 0 to 11 are chosen: choose one frame, or put %04d "
-         "in the name for one PNG file a frame."},
-        {"x.gif", {}, "% holds no frames: the file is empty.", empty},
+         Kind::kSettings,
+         out + "x.png",
+         "One picture, but frames 0 to 11 are chosen: choose one frame, or put %04d in the name "
+         "for one PNG file a frame"},
+        {"x.gif", with(1, 25, 5, 12), Kind::kInput, in,
+         "Cannot export frames 5 to 12: the animation has frames 0 to 11"},
+        {"x.gif", with(1, 25, -1, {}), Kind::kInput, in,
+         "Cannot export frames -1 to 11: the animation has frames 0 to 11"},
+        {"x.gif", {}, Kind::kInput, empty.string(), "No frames: the file is empty", empty},
         {"x.gif",
          {},
-         "% holds no whole frame: its 1000 bytes are less than one frame of 2048.",
+         Kind::kInput,
+         partial.string(),
+         "No whole frame: its 1000 bytes are less than one frame of 2048",
          partial},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.out + ": " + c.message);
+        SCOPED_TRACE(c.out + ": " + c.cause);
         const fs::path input = c.input.empty() ? input_ : c.input;
-        std::string want = c.message;
-        if (const std::size_t at = want.find('%'); at != std::string::npos && want[at + 1] != '0')
-            want.replace(at, 1, c.input.empty() ? dir_.string() : input.string());
-        try {
-            animation::Export(AniFile(input.string()), (dir_ / c.out).string(), c.settings);
-            ADD_FAILURE() << "no error";
-        } catch (const AnimationError& error) {
-            EXPECT_EQ(error.what(), want);
-        }
+        const std::optional<AnimationError> error = ErrorOf(input, dir_ / c.out, c.settings);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->GetKind(), c.kind);
+        EXPECT_EQ(error->File(), c.file);
+        EXPECT_EQ(error->Cause(), c.cause);
+        EXPECT_EQ(error->Kept(), "");
+        EXPECT_EQ(error->what(), (c.file.empty() ? "" : c.file + ": ") + c.cause + ".");
         EXPECT_FALSE(fs::exists(dir_ / c.out));
     }
 }
@@ -369,42 +387,74 @@ TEST_F(ExporterTest, OutputThatIsTheInputIsRefused) {
     const fs::path same = dir_ / "anim.gif";
     fs::copy_file(input_, same);
     const std::vector<std::uint8_t> before = ReadBytes(same);
-    try {
-        animation::Export(AniFile(same.string()), same.string(), ExportSettings{});
-        ADD_FAILURE() << "no error";
-    } catch (const AnimationError& error) {
-        EXPECT_EQ(error.what(),
-                  "Cannot export to " + same.string() + ": it is the animation file itself.");
-    }
+    const std::optional<AnimationError> error = ErrorOf(same, same, ExportSettings{});
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->GetKind(), AnimationError::Kind::kSettings);
+    EXPECT_EQ(error->what(),
+              same.string() + ": The animation file itself: export to another name.");
     EXPECT_EQ(ReadBytes(same), before);
 }
 
-TEST_F(ExporterTest, UnwritableOutputsSayWhy) {
+// What fails when, and what stays: nothing when the output cannot be created,
+// the file as far as it got when a write fails (a video then has no end), the
+// complete files of a PNG series before the one that failed.
+TEST_F(ExporterTest, UnwritableOutputsSayWhyAndWhatStays) {
     // /dev/full takes the open and refuses every write.
-    fs::create_symlink("/dev/full", dir_ / "full.mp4");
-    fs::create_symlink("/dev/full", dir_ / "full.gif");
-    fs::create_symlink("/dev/full", dir_ / "full.png");
+    for (const std::string name : {"full.mp4", "full.gif", "full.png"})
+        fs::create_symlink("/dev/full", dir_ / name);
+    // A folder where the third file of a series belongs.
+    fs::create_directories(dir_ / "s0002.png");
     ExportSettings one;
     one.first = 0;
     one.last = 0;
+    const std::string at = dir_.string() + "/";
     const struct {
         std::string out;
         ExportSettings settings;
-        std::string message;
+        std::string file;
+        std::string cause;
+        std::string kept;  // its beginning
     } cases[] = {
-        {"missing/x.gif", {}, "Cannot create %/missing/x.gif: No such file or directory."},
-        {"missing/x.png", one, "Cannot create %/missing/x.png: No such file or directory."},
-        {"missing/s%04d.png", {}, "Cannot create %/missing/s0000.png: No such file or directory."},
-        {"full.mp4", {}, "Cannot write %/full.mp4: No space left on device."},
-        {"full.gif", {}, "Cannot write %/full.gif: No space left on device."},
-        {"full.png", one, "Cannot write %/full.png: No space left on device."},
+        {"missing/x.gif",
+         {},
+         at + "missing/x.gif",
+         "Cannot create file (No such file or directory)",
+         ""},
+        {"missing/x.png", one, at + "missing/x.png",
+         "Cannot create file (No such file or directory)", ""},
+        {"missing/s%04d.png",
+         {},
+         at + "missing/s0000.png",
+         "Cannot create file (No such file or directory)",
+         ""},
+        {"s%04d.png",
+         {},
+         at + "s0002.png",
+         "Cannot create file (Is a directory)",
+         at + "s0000.png to " + at + "s0001.png are complete"},
+        {"full.mp4",
+         {},
+         at + "full.mp4",
+         "Cannot write (No space left on device)",
+         at + "full.mp4 is left as written, with "},
+        {"full.gif",
+         {},
+         at + "full.gif",
+         "Cannot write (No space left on device)",
+         at + "full.gif is left as written, with "},
+        {"full.png", one, at + "full.png", "Cannot write (No space left on device)", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out);
-        std::string want = c.message;
-        want.replace(want.find('%'), 1, dir_.string());
-        EXPECT_EQ(ErrorOf((dir_ / c.out).string(), c.settings), want);
+        const std::optional<AnimationError> error = ErrorOf(input_, dir_ / c.out, c.settings);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->GetKind(), AnimationError::Kind::kOutput);
+        EXPECT_EQ(error->File(), c.file);
+        EXPECT_EQ(error->Cause(), c.cause);
+        EXPECT_EQ(error->Kept().substr(0, c.kept.size()), c.kept);
+        EXPECT_EQ(error->Kept().empty(), c.kept.empty()) << error->Kept();
     }
+    EXPECT_EQ(testing_support::DecodeRgb(dir_ / "s0001.png", 320, 200).size(), 1u);
 }
 
 TEST(ExportKindTest, KindFromTheName) {

@@ -352,10 +352,10 @@ TEST_F(PlayerTest, FilesThatCannotBeShownGetAMessageAndTheWindowGoesOn) {
         std::string name;
         QString message;
     } cases[] = {
-        {"empty.ani", "% holds no frames: the file is empty."},
-        {"short.ani", "% holds no whole frame: its 500 bytes are less than one frame of 2048."},
-        {"folder.ani", "% is a folder, not an animation file."},
-        {"missing.ani", "Cannot open %: No such file or directory."},
+        {"empty.ani", "%: No frames: the file is empty."},
+        {"short.ani", "%: No whole frame: its 500 bytes are less than one frame of 2048."},
+        {"folder.ani", "%: A folder, not an animation file."},
+        {"missing.ani", "%: Cannot open file (No such file or directory)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,8 +379,8 @@ TEST_F(PlayerTest, FileCutWhilePlayingStopsWithAMessage) {
     clock_->Advance(40ms);  // frame 2 is gone
     EXPECT_FALSE(window_->Playing());
     EXPECT_EQ(window_->Position(), 1);
-    EXPECT_EQ(TakeMessages(), QStringList{"Cannot read frame 2 of " + whole_ +
-                                          ": the file has become shorter since it was opened."});
+    EXPECT_EQ(TakeMessages(), QStringList{whole_ + ": Cannot read frame 2: the file has become "
+                                                   "shorter since it was opened."});
 }
 
 TEST_F(PlayerTest, OpensFromTheOpenDialog) {
@@ -453,8 +453,9 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     QCoreApplication::processEvents();
     auto* box = dialog->findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "Cannot export to " + Path("out.avi") +
-                               ": the name must end in .gif, .mp4, .webm or .png.");
+    EXPECT_EQ(box->text(), Path("out.avi") +
+                               ": Cannot export to this name: it must end in .gif, "
+                               ".mp4, .webm or .png.");
     box->done(QMessageBox::Ok);
     EXPECT_TRUE(dialog->isVisible());
 
