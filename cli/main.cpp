@@ -1,5 +1,6 @@
-// c64anim: the two programs' jobs from the command line. Argument parsing and
-// the subcommands' registry; each subcommand is a file of its own.
+// c64anim: the two programs' jobs, and the player's export, from the command
+// line. Argument parsing and the subcommands' registry; each subcommand is a
+// file of its own.
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Turns video clips and BMP frames into Commodore 64 animations (.ani files of\n"
         "2048-byte frames), with the same bytes as the frame extractor kelvado and the\n"
-        "animation converter tessaro give. See c64anim(1).",
+        "animation converter tessaro give, and exports animations as GIF, MP4, WebM or\n"
+        "PNG. See c64anim(1).",
         "c64anim"};
     app.set_version_flag("--version", "c64anim " C64ANIM_VERSION);
     app.require_subcommand(1);

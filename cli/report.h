@@ -9,5 +9,7 @@ namespace c64anim {
 
 void ReportError(const pipeline::JobError& error);
 void ReportError(const std::string& file, const std::string& cause);
+// The same, then what the output keeps when there is something to say.
+void ReportError(const std::string& file, const std::string& cause, const std::string& kept);
 
 }  // namespace c64anim

@@ -87,6 +87,37 @@ expect "two clips of one name" 2 "would both be converted into out/clip.ani" "$n
 expect "output is the input" 2 "is one of the inputs" '[ -s bmps/f0000.bmp ]' -- \
     convert bmps/f0000.bmp -o bmps/f0000.bmp
 
+# export: the animation that the clip gives, an empty one, a cut one.
+"$c64anim" convert clip.avi -o anim.ani -q || fail "convert for the export inputs"
+: >void.ani
+head -c 1000 anim.ani >cut.ani
+cp anim.ani anim.gif
+ln -sf /dev/full full.gif
+expect "export: missing animation" 1 "nosuch.ani: Cannot open file (No such file or directory)" \
+    "$none" -- export nosuch.ani -o out/a.gif
+expect "export: a folder" 1 "empty: A folder, not an animation file" "$none" -- \
+    export empty -o out/a.gif
+expect "export: empty animation" 1 "void.ani: No frames: the file is empty" "$none" -- \
+    export void.ani -o out/a.gif
+expect "export: no whole frame" 1 "cut.ani: No whole frame: its 1000 bytes are less than one frame" \
+    "$none" -- export cut.ani -o out/a.gif
+expect "export: range outside" 1 "anim.ani: Cannot export frames 30 to 40: the animation has frames 0 to 35" \
+    "$none" -- export anim.ani -o out/a.gif --from 30 --to 40
+expect "export: output folder missing" 1 "out/no/a.mp4: Cannot create file (No such file or directory)" \
+    "$none" -- export anim.ani -o out/no/a.mp4
+expect "export: disk full" 1 "full.gif: Cannot write (No space left on device)" \
+    'grep -qF "full.gif is left as written" stderr.txt' -- export anim.ani -o full.gif
+expect "export: unknown type" 2 "out/a.avi: Cannot export to this name: it must end in .gif, .mp4, .webm or .png" \
+    "$none" -- export anim.ani -o out/a.avi
+expect "export: PNG of many frames" 2 "out/a.png: One picture, but frames 0 to 35 are chosen" \
+    "$none" -- export anim.ani -o out/a.png
+expect "export: output is the input" 2 "anim.gif: The animation file itself" \
+    'cmp -s anim.gif anim.ani' -- export anim.gif -o anim.gif
+expect "export: scale over 12" 2 "--scale" "$none" -- export anim.ani -o out/a.gif --scale 13
+expect "export: no speed" 2 "--fps" "$none" -- export anim.ani -o out/a.gif --fps 0
+expect "export: empty range" 2 "--from 9 is after --to 3" "$none" -- \
+    export anim.ani -o out/a.gif --from 9 --to 3
+
 # A small file system fills up midway: what was written stays, and says so.
 if mkdir -p small && mount -t tmpfs -o size=64k tmpfs small 2>/dev/null; then
     rm -rf out && mkdir out

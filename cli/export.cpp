@@ -1,0 +1,87 @@
+// c64anim export IN.ani -o OUT.gif|OUT.mp4|OUT.webm|OUT.png [--scale K] [--fps F]
+//   [--from N] [--to M]: the animation as the C64 screen shows it, as a GIF,
+// a video or PNG images, by the player's own exporter.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "animation/exporter.h"
+#include "cli/progressline.h"
+#include "cli/report.h"
+#include "cli/subcommand.h"
+
+namespace c64anim {
+
+namespace {
+
+struct ExportOptions {
+    std::string animation;
+    std::string out;
+    animation::ExportSettings settings;
+};
+
+// "file: cause", or the cause alone for a setting that names no file.
+std::string Described(const animation::AnimationError& error) {
+    return error.File().empty() ? error.Cause() : error.File() + ": " + error.Cause();
+}
+
+int RunExport(const ExportOptions& options, const Context& context) {
+    const animation::ExportSettings& settings = options.settings;
+    if (settings.first && settings.last && *settings.first > *settings.last)
+        return UsageError("--from " + std::to_string(*settings.first) + " is after --to " +
+                          std::to_string(*settings.last));
+    ProgressLine progress(context.quiet);
+    try {
+        const animation::AniFile file(options.animation);
+        animation::Export(file, options.out, settings, [&](std::int64_t done, std::int64_t total) {
+            progress.Update(done, total);
+            return true;
+        });
+    } catch (const animation::AnimationError& error) {
+        progress.Clear();
+        // A name or a range the export cannot take is the arguments' fault.
+        if (error.GetKind() == animation::AnimationError::Kind::kSettings)
+            return UsageError(Described(error));
+        ReportError(error.File(), error.Cause(), error.Kept());
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+void AddExport(CLI::App& program, Context& context) {
+    auto options = std::make_shared<ExportOptions>();
+    CLI::App* command = program.add_subcommand(
+        "export",
+        "Export an animation as the C64 screen shows it: a GIF of the 16 colours that loops, "
+        "H.264 in MP4, VP9 in WebM, or PNG images");
+    command->add_option("ANIMATION", options->animation, "The animation file (.ani)")->required();
+    command
+        ->add_option("-o,--output", options->out,
+                     "The output, by its ending: .gif, .mp4, .webm, or .png for one frame; a "
+                     "name with %04d and .png writes one PNG file a frame, numbered by the frame")
+        ->required();
+    command
+        ->add_option("--scale", options->settings.scale,
+                     "Pixels per screen pixel: each 4 x 4 cell becomes 4K x 4K (default 1: "
+                     "320 x 200)")
+        ->check(CLI::Range(1, animation::kMaxExportScale));
+    command->add_option("--fps", options->settings.fps, "Frames per second (default 25)")
+        ->check(CLI::Range(animation::kMinExportFps, animation::kMaxExportFps));
+    const auto frames = CLI::Range(0, std::numeric_limits<std::int32_t>::max());
+    command
+        ->add_option("--from", options->settings.first, "First frame, counted from 0 (default 0)")
+        ->check(frames);
+    command
+        ->add_option("--to", options->settings.last, "Last frame (default: the last whole frame)")
+        ->check(frames);
+    command->callback([options, &context] {
+        context.action = [options, &context] { return RunExport(*options, context); };
+    });
+}
+
+const Registration kExport{"export", AddExport};
+
+}  // namespace
+
+}  // namespace c64anim
