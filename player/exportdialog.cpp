@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -69,7 +70,9 @@ ExportDialog::ExportDialog(std::shared_ptr<const animation::AniFile> animation, 
     browse->setObjectName("browse");
     connect(browse, &QPushButton::clicked, this, &ExportDialog::Browse);
     fileRow->addWidget(browse);
-    form->addRow(tr("&File:"), fileRow);
+    auto* fileLabel = new QLabel(tr("&File:"), this);
+    fileLabel->setBuddy(file_);
+    form->addRow(fileLabel, fileRow);
 
     scale_ = NewSpinBox("scale", 1, animation::kMaxExportScale, 1, this);
     scale_->setSuffix(QStringLiteral(" \u00d7"));
