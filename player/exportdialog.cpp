@@ -1,10 +1,6 @@
 #include "player/exportdialog.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,22 +13,25 @@
 #include <utility>
 
 #include "animation/framerenderer.h"
+#include "platform/widgets/filechooser.h"
+#include "platform/widgets/filenames.h"
 #include "player/playerwindow.h"
 
 namespace player {
 
 namespace {
 
-struct OutputType {
-    const char* filter;
-    const char* suffix;
-};
-constexpr OutputType kOutputTypes[] = {
-    {"GIF animation (*.gif)", "gif"},
-    {"MP4 video, H.264 (*.mp4)", "mp4"},
-    {"WebM video, VP9 (*.webm)", "webm"},
-    {"PNG image, or a numbered series with %04d in the name (*.png)", "png"},
-};
+// The save dialog's filter: one entry a kind of output.
+constexpr char kOutputFilter[] =
+    "GIF animation (*.gif)|*.gif|MP4 video, H.264 (*.mp4)|*.mp4|WebM video, VP9 (*.webm)|*.webm|"
+    "PNG image, or a series with %04d in the name (*.png)|*.png||";
+
+// `path` with its extension (if any) replaced by `extension`, as bytes.
+std::string WithExtension(const std::string& path, const std::string& extension) {
+    const std::size_t name = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    const std::size_t dot = path.rfind('.');
+    return (dot != std::string::npos && dot > name ? path.substr(0, dot) : path) + "." + extension;
+}
 
 QSpinBox* NewSpinBox(const char* name, int low, int high, int value, QWidget* parent) {
     auto* box = new QSpinBox(parent);
@@ -54,15 +53,13 @@ ExportDialog::ExportDialog(std::shared_ptr<const animation::AniFile> animation, 
     auto* fileRow = new QHBoxLayout;
     file_ = new QLineEdit(this);
     file_->setObjectName("file");
-    const QFileInfo input(QString::fromLocal8Bit(animation_->Path().c_str()));
-    file_->setText(input.absoluteDir().filePath(input.completeBaseName() + ".gif"));
+    file_->setText(platform::widgets::ShownName(
+        WithExtension(platform::widgets::CleanAbsolute(animation_->Path()), "gif")));
     file_->setMinimumWidth(360);
     fileRow->addWidget(file_, 1);
     // A name for one PNG image proposes the frame shown as the range.
     connect(file_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (animation::ExportKindOf(QFile::encodeName(text).toStdString()) !=
-            animation::ExportKind::kPng)
-            return;
+        if (animation::ExportKindOf(text.toStdString()) != animation::ExportKind::kPng) return;
         from_->setValue(static_cast<int>(current_));
         to_->setValue(static_cast<int>(current_));
     });
@@ -111,19 +108,23 @@ ExportDialog::~ExportDialog() {
 }
 
 void ExportDialog::Browse() {
-    auto* dialog = new QFileDialog(this, tr("Export to"));
+    using platform::widgets::FileChooser;
+    auto* dialog = new FileChooser(FileChooser::Mode::kSave, this);
+    dialog->setWindowTitle(tr("Export to"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    QStringList filters;
-    for (const OutputType& type : kOutputTypes) filters << tr(type.filter);
-    dialog->setNameFilters(filters);
-    dialog->setDefaultSuffix(kOutputTypes[0].suffix);
-    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, filters](const QString& filter) {
-        dialog->setDefaultSuffix(kOutputTypes[filters.indexOf(filter)].suffix);
-    });
-    dialog->selectFile(file_->text());
-    connect(dialog, &QFileDialog::fileSelected, file_, &QLineEdit::setText);
+    dialog->SetFilter(kOutputFilter);
+    dialog->SetDefaultExtension("gif");
+    dialog->SetOverwritePrompt(true);
+    const std::string path = platform::widgets::CleanAbsolute(OutputPath());
+    dialog->SetFolder(platform::widgets::ParentFolder(path));
+    dialog->SetFileName(path.substr(path.rfind('/') + 1));
+    connect(dialog, &QDialog::accepted, file_,
+            [this, dialog] { file_->setText(platform::widgets::ShownName(dialog->ChosenPath())); });
     dialog->open();
+}
+
+std::string ExportDialog::OutputPath() const {
+    return platform::widgets::PathBytes(file_->text());
 }
 
 void ExportDialog::Start() {
@@ -133,17 +134,18 @@ void ExportDialog::Start() {
     settings.fps = fps_->value();
     settings.first = from_->value();
     settings.last = to_->value();
-    const std::string path = QFile::encodeName(file_->text()).toStdString();
+    const std::string path = OutputPath();
     try {
         plan_ = animation::PlanExport(*animation_, path, settings);
     } catch (const animation::AnimationError& error) {
-        auto* box = new QMessageBox(QMessageBox::Warning, kPlayerTitle,
-                                    QString::fromLocal8Bit(error.what()), QMessageBox::Ok, this);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, kPlayerTitle,
+                            platform::widgets::ShownName(error.what()), QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return;
     }
-    path_ = file_->text();
+    path_ = platform::widgets::ShownName(path);
     stop_ = false;
     progress_->setRange(0, static_cast<int>(plan_.Frames()));
     progress_->setValue(0);
@@ -159,7 +161,7 @@ void ExportDialog::Start() {
                     return !stop_;
                 });
         } catch (const animation::AnimationError& failure) {
-            error = QString::fromLocal8Bit(failure.what());
+            error = platform::widgets::ShownName(failure.what());
         }
         QMetaObject::invokeMethod(
             this, [this, result, error] { Done(result, error); }, Qt::QueuedConnection);

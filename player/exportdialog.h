@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "animation/anifile.h"
@@ -38,6 +39,8 @@ class ExportDialog : public QDialog {
 
   private:
     void Browse();
+    // The bytes of the path the file field shows.
+    std::string OutputPath() const;
     void Start();
     void Stop();
     void Progress(std::int64_t done, std::int64_t total);
@@ -55,7 +58,7 @@ class ExportDialog : public QDialog {
     QProgressBar* progress_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
     QPushButton* exportButton_ = nullptr;
-    QString path_;  // of the running export
+    QString path_;  // of the running export, as shown
     animation::ExportPlan plan_;
     std::atomic<bool> stop_{false};
     std::thread worker_;

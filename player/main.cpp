@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
 
     player::PlayerWindow window;
     window.show();
-    if (!parser.positionalArguments().isEmpty()) window.Open(parser.positionalArguments().front());
+    // The file as its bytes: the last argument (Qt has taken its own options
+    // out, and the parser has answered --help and --version).
+    if (!parser.positionalArguments().isEmpty()) window.Open(argv[argc - 1]);
     return QApplication::exec();
 }

@@ -6,8 +6,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -22,6 +20,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/widgets/filechooser.h"
+#include "platform/widgets/filenames.h"
 #include "player/exportdialog.h"
 #include "player/screenview.h"
 
@@ -32,11 +32,21 @@ namespace {
 // The zoom a new window starts with, when it fits.
 constexpr int kStartZoom = 2;
 
-// The one local file among dropped URLs, or an empty string.
-QString DroppedFile(const QMimeData* data) {
+// The open dialog's filter: animation files, or every file.
+constexpr char kAnimationFilter[] = "C64 animation (*.ani)|*.ani|All files (*.*)|*.*||";
+
+// The one local file among dropped URLs, as the bytes of its path (a file URL
+// carries them percent-encoded), or an empty string.
+std::string DroppedFile(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
     const QUrl url = data->urls().front();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    if (!url.isLocalFile()) return {};
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+// The text of an error, whose path may hold bytes that are no UTF-8.
+QString ErrorText(const animation::AnimationError& error) {
+    return platform::widgets::ShownName(error.what());
 }
 
 }  // namespace
@@ -159,22 +169,25 @@ void PlayerWindow::BuildMenus() {
     actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 }
 
-bool PlayerWindow::Open(const QString& path) {
+bool PlayerWindow::Open(const std::string& path) {
     std::shared_ptr<const animation::AniFile> opened;
     animation::FrameBytes first;
     try {
-        opened = std::make_shared<const animation::AniFile>(QFile::encodeName(path).toStdString());
+        opened = std::make_shared<const animation::AniFile>(path);
         animation::CheckHasFrames(*opened);
         opened->ReadFrame(0, first);
     } catch (const animation::AnimationError& error) {
-        ShowMessage(QString::fromLocal8Bit(error.what()));
+        ShowMessage(ErrorText(error));
         return false;
     }
     Pause();
     animation_ = std::move(opened);
     position_ = 0;
     view_->ShowFrame(first);
-    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" \u2014 ") + kPlayerTitle);
+    const std::size_t slash = path.rfind('/');
+    setWindowTitle(
+        platform::widgets::ShownName(slash == std::string::npos ? path : path.substr(slash + 1)) +
+        QStringLiteral(" \u2014 ") + kPlayerTitle);
     if (animation_->PartialBytes() > 0) {
         partialNotice_->setText(
             tr("The last frame is partial: the file ends %1 bytes into it (of %2), as when a "
@@ -266,7 +279,7 @@ bool PlayerWindow::ShowFrame(std::int64_t frame) {
         animation_->ReadFrame(frame, bytes);
     } catch (const animation::AnimationError& error) {
         Pause();
-        ShowMessage(QString::fromLocal8Bit(error.what()));
+        ShowMessage(ErrorText(error));
         return false;
     }
     position_ = frame;
@@ -315,13 +328,16 @@ int PlayerWindow::MaxZoom() const {
 }
 
 void PlayerWindow::ShowOpenDialog() {
-    auto* dialog = new QFileDialog(this, tr("Open animation"));
+    using platform::widgets::FileChooser;
+    auto* dialog = new FileChooser(FileChooser::Mode::kOpen, this);
+    dialog->setWindowTitle(tr("Open animation"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({tr("C64 animation (*.ani)"), tr("All files (*)")});
-    if (animation_)
-        dialog->setDirectory(QFileInfo(QString::fromStdString(animation_->Path())).absolutePath());
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { Open(path); });
+    dialog->SetFilter(kAnimationFilter);
+    // The folder of the animation shown, else the one the player started in.
+    dialog->SetFolder(animation_ ? platform::widgets::ParentFolder(
+                                       platform::widgets::CleanAbsolute(animation_->Path()))
+                                 : platform::widgets::CurrentFolder());
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { Open(dialog->ChosenPath()); });
     dialog->open();
 }
 
@@ -342,12 +358,12 @@ void PlayerWindow::ShowMessage(const QString& text) {
 }
 
 void PlayerWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void PlayerWindow::dropEvent(QDropEvent* event) {
-    const QString path = DroppedFile(event->mimeData());
-    if (path.isEmpty()) return;
+    const std::string path = DroppedFile(event->mimeData());
+    if (path.empty()) return;
     event->acceptProposedAction();
     Open(path);
 }

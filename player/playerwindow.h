@@ -2,12 +2,14 @@
 // The player's main window: the screen view, the transport (play and pause,
 // the scrub slider with the frame number and count, speed, loop), the menus,
 // and the export dialog. Animations open from the command line, the open
-// dialog, or by dropping a file on the window.
+// dialog, or by dropping a file on the window. Paths are the file system's
+// bytes, shown with a stand-in for a byte that is no UTF-8.
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "animation/anifile.h"
 #include "player/playbackschedule.h"
@@ -39,7 +41,7 @@ class PlayerWindow : public QMainWindow {
 
     // Opens the animation at `path` and shows its first frame. When it cannot
     // be shown, a message box says why and the animation shown before stays.
-    bool Open(const QString& path);
+    bool Open(const std::string& path);
 
     // The animation shown, or null.
     std::shared_ptr<const animation::AniFile> Animation() const { return animation_; }

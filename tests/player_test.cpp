@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +16,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "animation/framerenderer.h"
+#include "platform/widgets/filechooser.h"
+#include "platform/widgets/filenames.h"
 #include "player/exportdialog.h"
 #include "player/playerwindow.h"
 #include "player/screenview.h"
@@ -94,9 +96,9 @@ class PlayerTest : public testing::Test {
         fs::remove_all(dir_);
     }
 
-    QString Path(const std::string& name) const {
-        return QString::fromStdString((dir_ / name).string());
-    }
+    // The path of a file of the test's folder, as bytes and as it is shown.
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    QString Shown(const std::string& name) const { return QString::fromStdString(Path(name)); }
 
     template <typename T>
     T* Find(const char* name) const {
@@ -136,7 +138,7 @@ class PlayerTest : public testing::Test {
     }
 
     fs::path dir_;
-    QString whole_;
+    std::string whole_;
     FakeClock* clock_ = nullptr;
     std::unique_ptr<PlayerWindow> window_;
 };
@@ -360,7 +362,7 @@ TEST_F(PlayerTest, FilesThatCannotBeShownGetAMessageAndTheWindowGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(window_->Open(Path(c.name)));
-        EXPECT_EQ(TakeMessages(), QStringList{QString(c.message).replace("%", Path(c.name))});
+        EXPECT_EQ(TakeMessages(), QStringList{QString(c.message).replace("%", Shown(c.name))});
         // What was shown stays, and the keys still work.
         EXPECT_EQ(window_->windowTitle(), "whole.ani \u2014 C64 animation player");
         EXPECT_EQ(window_->Position(), 1);
@@ -379,21 +381,39 @@ TEST_F(PlayerTest, FileCutWhilePlayingStopsWithAMessage) {
     clock_->Advance(40ms);  // frame 2 is gone
     EXPECT_FALSE(window_->Playing());
     EXPECT_EQ(window_->Position(), 1);
-    EXPECT_EQ(TakeMessages(), QStringList{whole_ + ": Cannot read frame 2: the file has become "
-                                                   "shorter since it was opened."});
+    EXPECT_EQ(TakeMessages(),
+              QStringList{Shown("whole.ani") + ": Cannot read frame 2: the file has become "
+                                               "shorter since it was opened."});
 }
 
+// The shared file dialog, at the folder the player started in; a name whose
+// bytes are no UTF-8 (Latin-1 "café") is listed with a stand-in and opens.
 TEST_F(PlayerTest, OpensFromTheOpenDialog) {
+    const std::string latin1 = "caf\xE9.ani";
+    fs::copy_file(dir_ / "whole.ani", dir_ / latin1);
     Key(Qt::Key_O, Qt::ControlModifier);
     QCoreApplication::processEvents();
-    auto* dialog = window_->findChild<QFileDialog*>();
+    auto* dialog = window_->findChild<platform::widgets::FileChooser*>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->nameFilters(), (QStringList{"C64 animation (*.ani)", "All files (*)"}));
-    dialog->setDirectory(QString::fromStdString(dir_.string()));
-    testing_support::TypeName(*dialog, "whole.ani");
+    EXPECT_EQ(dialog->Folder(), platform::widgets::CurrentFolder());
+    dialog->SetFolder(dir_.string());
+    const std::vector<QString> listed = testing_support::ShownNames(*dialog);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), QString("caf\uFFFD.ani")), listed.end());
+    testing_support::TypeName(*dialog, "caf\uFFFD.ani");
     QCoreApplication::processEvents();
     EXPECT_EQ(FrameText(), "Frame 0 of 10 (0\u20139)");
+    EXPECT_EQ(window_->windowTitle(), "caf\uFFFD.ani \u2014 C64 animation player");
+    EXPECT_EQ(window_->Animation()->Path(), Path(latin1));
+
+    // The next dialog starts in the folder of the animation shown.
+    Key(Qt::Key_O, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    dialog = window_->findChild<platform::widgets::FileChooser*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Folder(), dir_.string());
+    testing_support::TypeName(*dialog, "whole.ani");
+    QCoreApplication::processEvents();
     EXPECT_EQ(window_->windowTitle(), "whole.ani \u2014 C64 animation player");
 }
 
@@ -416,9 +436,19 @@ TEST_F(PlayerTest, OpensADroppedFile) {
     EXPECT_EQ(FrameText(), "No animation");
 
     QMimeData file;
-    file.setUrls({QUrl::fromLocalFile(whole_)});
+    file.setUrls({QUrl::fromLocalFile(Shown("whole.ani"))});
     EXPECT_TRUE(drop(&file));
     EXPECT_EQ(FrameText(), "Frame 0 of 10 (0\u20139)");
+
+    // A file manager's URL carries a name's bytes percent-encoded.
+    const std::string latin1 = "caf\xE9.ani";
+    testing_support::WriteAni(dir_ / latin1, {Frame(0), Frame(1)});
+    QMimeData encoded;
+    encoded.setUrls({QUrl::fromEncoded(
+        "file://" + QByteArray::fromStdString(Path(latin1)).toPercentEncoding("/"))});
+    EXPECT_TRUE(drop(&encoded));
+    EXPECT_EQ(FrameText(), "Frame 0 of 2 (0\u20131)");
+    EXPECT_EQ(window_->Animation()->Path(), Path(latin1));
 }
 
 TEST_F(PlayerTest, ZoomKeepsCellsWholeUpToTheScreensLimit) {
@@ -443,23 +473,23 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->isVisible());
     auto* file = dialog->findChild<QLineEdit*>("file");
-    EXPECT_EQ(file->text(), Path("whole.gif"));
+    EXPECT_EQ(file->text(), Shown("whole.gif"));
     EXPECT_EQ(dialog->findChild<QSpinBox*>("fps")->value(), 25);
     EXPECT_EQ(dialog->findChild<QSpinBox*>("to")->value(), kFrames - 1);
 
     // A name the exporter refuses: a message, and the dialog stays.
-    file->setText(Path("out.avi"));
+    file->setText(Shown("out.avi"));
     QTest::mouseClick(dialog->findChild<QPushButton*>("export"), Qt::LeftButton);
     QCoreApplication::processEvents();
     auto* box = dialog->findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), Path("out.avi") +
+    EXPECT_EQ(box->text(), Shown("out.avi") +
                                ": Cannot export to this name: it must end in .gif, "
                                ".mp4, .webm or .png.");
     box->done(QMessageBox::Ok);
     EXPECT_TRUE(dialog->isVisible());
 
-    file->setText(Path("out.mp4"));
+    file->setText(Shown("out.mp4"));
     dialog->findChild<QSpinBox*>("scale")->setValue(2);
     dialog->findChild<QSpinBox*>("from")->setValue(2);
     dialog->findChild<QSpinBox*>("to")->setValue(5);
@@ -467,7 +497,7 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     EXPECT_TRUE(dialog->Running());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
     EXPECT_EQ(window_->statusBar()->currentMessage(),
-              "Exported frames 2 to 5 to " + Path("out.mp4") + ".");
+              "Exported frames 2 to 5 to " + Shown("out.mp4") + ".");
     const auto probe = testing_support::ProbeVideo(dir_ / "out.mp4");
     EXPECT_EQ(probe.width, 640);
     EXPECT_EQ(probe.times.size(), 4u);
@@ -478,7 +508,7 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     QCoreApplication::processEvents();
     dialog = window_->findChild<player::ExportDialog*>();
     ASSERT_NE(dialog, nullptr);
-    dialog->findChild<QLineEdit*>("file")->setText(Path("still.png"));
+    dialog->findChild<QLineEdit*>("file")->setText(Shown("still.png"));
     EXPECT_EQ(dialog->findChild<QSpinBox*>("from")->value(), 6);
     EXPECT_EQ(dialog->findChild<QSpinBox*>("to")->value(), 6);
     QTest::mouseClick(dialog->findChild<QPushButton*>("export"), Qt::LeftButton);
