@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -138,11 +137,7 @@ void ExportDialog::Start() {
     try {
         plan_ = animation::PlanExport(*animation_, path, settings);
     } catch (const animation::AnimationError& error) {
-        auto* box =
-            new QMessageBox(QMessageBox::Warning, kPlayerTitle,
-                            platform::widgets::ShownName(error.what()), QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        ShowWarning(*this, platform::widgets::ShownName(error.what()));
         return;
     }
     path_ = platform::widgets::ShownName(path);
@@ -180,10 +175,7 @@ void ExportDialog::Done(const animation::ExportResult& result, const QString& er
     if (worker_.joinable()) worker_.join();
     SetRunning(false);
     if (!error.isEmpty()) {
-        auto* box =
-            new QMessageBox(QMessageBox::Warning, kPlayerTitle, error, QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        ShowWarning(*this, error);
         return;
     }
     const std::int64_t last = plan_.first + result.frames - 1;

@@ -351,10 +351,14 @@ void PlayerWindow::ShowExportDialog() {
     exportDialog_->open();
 }
 
-void PlayerWindow::ShowMessage(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, kPlayerTitle, text, QMessageBox::Ok, this);
+void ShowWarning(QWidget& parent, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, kPlayerTitle, text, QMessageBox::Ok, &parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+void PlayerWindow::ShowMessage(const QString& text) {
+    ShowWarning(*this, text);
 }
 
 void PlayerWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -31,6 +31,10 @@ inline constexpr int kDefaultFps = 25;
 inline constexpr int kMaxFps = 100;
 inline constexpr char kPlayerTitle[] = "C64 animation player";
 
+// A warning box captioned with the player's title, over `parent` and modal to
+// its window only: it does not wait, and playback goes on behind it.
+void ShowWarning(QWidget& parent, const QString& text);
+
 class PlayerWindow : public QMainWindow {
     Q_OBJECT
 
