@@ -8,6 +8,8 @@
 #                      folder list scrolled to that folder, "/" out of sight
 #   tessaro.png        /tmp/frames chosen, f0000.bmp clicked, the window moved
 #                      25 steps right and 30 down (the scroll bars at 25 and 30)
+#   player.png         the player with the sample animation, stepped to frame 18
+#   player-export.png  its export dialog, to /tmp/clip.gif at scale 2
 #   docs/screenshots.sh [<build dir> [<output dir>]]   (build/dev, docs)
 # The frames go to /tmp/frames, which must not hold anything else.
 set -euo pipefail
@@ -108,3 +110,23 @@ step xdotool mousemove --window "$form" 482 261 click 1
 step xdotool key --delay 20 --repeat 29 Down
 shot "$form" "$out/tessaro.png"
 kill "$tessaro"
+
+cd "$build/samples"
+"$build/player/c64anim-player" sample.ani &
+player=$!
+window=$(window_of "sample.ani — C64 animation player")
+xdotool windowmove --sync "$window" 40 40
+xdotool windowfocus --sync "$window"
+step xdotool key --delay 20 --repeat 18 Right
+shot "$window" "$out/player.png"
+step xdotool key ctrl+e
+# (xdotool finds the dialog by the start of its title only.)
+export=$(window_of "Export.*")
+xdotool windowfocus --sync "$export"
+# The focus starts in File; Tab Tab passes Browse to Scale.
+step xdotool key ctrl+a
+step xdotool type --delay 10 /tmp/clip.gif
+step xdotool key Tab Tab ctrl+a
+step xdotool type 2
+shot "$window" "$out/player-export.png"
+kill "$player"
