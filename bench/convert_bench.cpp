@@ -1,7 +1,8 @@
-// The per-file path of a conversion run (load a 320 x 240 24-bit BMP from the
-// page cache, ConvertFrame, WriteFrame) beside a baseline that only opens,
-// reads and closes the same files. Both run over the same 200 files in one
-// process; the summary at the end gives the ratio of their median times.
+// The per-file path of a conversion run (load the window rows of a 320 x 240
+// 24-bit BMP from the page cache, ConvertFrame, WriteFrame) beside the floor
+// that reads only those bytes (headers and the window's 50 rows) and the
+// baseline that reads each whole file. All run over the same 200 files in one
+// process; the summary at the end gives the ratios of their median times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchframe.h"
+#include "bench/windowread.h"
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
-#include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 
 namespace {
@@ -27,16 +29,6 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 200;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-// A frame whose pixels vary with its number.
-std::vector<std::uint8_t> FrameBmp(int number) {
-    return samples::Bmp24(kWidth, kHeight, [number](int x, int y) {
-        const std::uint32_t red = (x + y + number * 3) & 0xFF;
-        const std::uint32_t green = (y * 5 + number * 7) & 0xFF;
-        const std::uint32_t blue = (x * 3 + number) & 0xFF;
-        return red | green << 8 | blue << 16;
-    });
-}
 
 // The frame files in a temporary folder, written once and read once so that
 // both benchmarks find them in the page cache.
@@ -48,7 +40,7 @@ class FrameFiles {
         for (int i = 0; i < kFiles; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "f%04d.bmp", i);
-            const std::vector<std::uint8_t> bytes = FrameBmp(i);
+            const std::vector<std::uint8_t> bytes = bench::FrameBmp(kWidth, kHeight, i);
             paths_.push_back((dir_ / name).string());
             if (!samples::WriteFileBytes(paths_.back(), bytes)) std::abort();
             fileSize_ = bytes.size();
@@ -102,14 +94,31 @@ void BM_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline)->Unit(benchmark::kMicrosecond);
 
-// What a conversion run does per selected file.
+// Open, read the headers and the window's 50 rows, close: the floor of a run's
+// reading.
+void BM_WindowFloor(benchmark::State& state) {
+    const FrameFiles& files = Files();
+    bench::WindowRead window(kWidth, kHeight, tessaro::kGridRows);
+    for (auto _ : state) {
+        for (const std::string& path : files.Paths()) benchmark::DoNotOptimize(window.Read(path));
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_WindowFloor)->Unit(benchmark::kMicrosecond);
+
+// What a conversion run does per selected file, into a new output file (the
+// previous iteration's is deleted outside the timing: replacing it costs ext4
+// its truncation and a writeback at the close, timed apart below).
 void BM_PerFile(benchmark::State& state) {
     const FrameFiles& files = Files();
     for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(files.Output());
+        state.ResumeTiming();
         try {
             tessaro::AnimFile.Rewrite(files.Output());
             for (const std::string& path : files.Paths()) {
-                tessaro::SourceBitmap.LoadFromFile(path);
+                tessaro::SourceBitmap.LoadRowsFromFile(path, tessaro::WindowRows);
                 tessaro::ConvertFrame();
                 tessaro::WriteFrame();
             }
@@ -123,35 +132,41 @@ void BM_PerFile(benchmark::State& state) {
 }
 BENCHMARK(BM_PerFile)->Unit(benchmark::kMicrosecond);
 
-// The same with the run's Rewrite and Close of the output file outside the
-// timing. On ext4 these two cost about 3 us a file: Rewrite truncates the
-// previous iteration's 400 KB and the close then starts its writeback (the file
-// system's guard for files rewritten in place).
-void BM_PerFileOnly(benchmark::State& state) {
+// The same replacing the previous iteration's output, as a second run into the
+// same file does: ext4 truncates its 400 KB at the Rewrite and, for a file
+// truncated and written again, starts the writeback at the Close.
+void BM_PerFileReplacing(benchmark::State& state) {
     const FrameFiles& files = Files();
     for (auto _ : state) {
-        state.PauseTiming();
-        tessaro::AnimFile.Rewrite(files.Output());
-        state.ResumeTiming();
         try {
+            tessaro::AnimFile.Rewrite(files.Output());
             for (const std::string& path : files.Paths()) {
-                tessaro::SourceBitmap.LoadFromFile(path);
+                tessaro::SourceBitmap.LoadRowsFromFile(path, tessaro::WindowRows);
                 tessaro::ConvertFrame();
                 tessaro::WriteFrame();
             }
+            tessaro::AnimFile.Close();
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
         }
-        state.PauseTiming();
-        tessaro::AnimFile.Close();
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(BM_PerFileOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerFileReplacing)->Unit(benchmark::kMicrosecond);
 
-// The three steps of the per-file path on their own, to see where its time goes.
+// The three steps of the per-file path on their own, to see where its time goes,
+// and the load of whole files (as a preview does it) beside the run's.
+void BM_LoadRowsOnly(benchmark::State& state) {
+    const FrameFiles& files = Files();
+    for (auto _ : state) {
+        for (const std::string& path : files.Paths())
+            tessaro::SourceBitmap.LoadRowsFromFile(path, tessaro::WindowRows);
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_LoadRowsOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_LoadOnly(benchmark::State& state) {
     const FrameFiles& files = Files();
     for (auto _ : state) {
@@ -224,16 +239,21 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double baseline = reporter.Time("BM_Baseline");
+    const double floor = reporter.Time("BM_WindowFloor");
     const double perFile = reporter.Time("BM_PerFile");
-    if (baseline > 0 && perFile > 0) {
+    if (baseline > 0 && floor > 0 && perFile > 0) {
         std::printf(
-            "\n%d files of %d x %d, 24 bits: baseline %.1f us/file, per-file path %.1f us/file\n",
-            kFiles, kWidth, kHeight, baseline / kFiles, perFile / kFiles);
-        std::printf("per-file path / baseline: %.2fx (goal: at most 1.50x)\n", perFile / baseline);
+            "\n%d files of %d x %d, 24 bits: whole-file baseline %.1f us/file, window floor "
+            "%.1f us/file, per-file path %.1f us/file\n",
+            kFiles, kWidth, kHeight, baseline / kFiles, floor / kFiles, perFile / kFiles);
+        std::printf(
+            "per-file path / whole-file baseline: %.2fx (goal: at most 1.50x); / window floor: "
+            "%.2fx (the run's goals against the floor are judged at 640 x 480 by form1_bench)\n",
+            perFile / baseline, perFile / floor);
     }
-    if (const double steps = reporter.Time("BM_PerFileOnly"); baseline > 0 && steps > 0) {
-        std::printf("without the run's Rewrite and Close: %.1f us/file, %.2fx the baseline\n",
-                    steps / kFiles, steps / baseline);
+    if (const double replacing = reporter.Time("BM_PerFileReplacing"); floor > 0 && replacing > 0) {
+        std::printf("replacing the previous output: %.1f us/file, %.2fx the floor\n",
+                    replacing / kFiles, replacing / floor);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,9 +1,12 @@
 // A conversion run in the real main window (Qt's offscreen platform): 1000
-// selected 320 x 240 24-bit frames of the sample picture, from the click on
-// "Convert" to the closed animation file, previews and message processing
-// included. Beside it the baseline that only opens, reads and closes the same
-// files, and the converter's core alone on them. bench/form1_compare.sh runs
-// them in one process and prints the ratio of the run to the baseline.
+// selected 640 x 480 24-bit frames, from the save dialog's OK to the closed
+// animation file, previews and message processing included. Beside it the
+// floor that reads only the bytes a frame uses (headers and the window's 50
+// rows), the converter's core alone on the same files (the run's loads of the
+// window rows, ConvertFrame, WriteFrame), ConvertFrame and WriteFrame without
+// any reading, and for comparison the whole files read and the core on
+// whole-file loads. bench/form1_compare.sh runs them in one process and prints
+// the ratios to the floor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,11 +14,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/benchframe.h"
+#include "bench/windowread.h"
 #include "converter/form1.h"
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
@@ -30,6 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFiles = 1000;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
 
 // The frames in a temporary folder, written once and read once so that both
 // benchmarks find them in the page cache.
@@ -40,7 +48,7 @@ class FrameFolder {
         fs::create_directories(dir_ / "frames");
         const std::string prefix = (dir_ / "frames" / "f").string();
         for (int i = 0; i < kFiles; ++i) {
-            const std::vector<std::uint8_t> file = samples::TestPictureBmp(i, kFiles);
+            const std::vector<std::uint8_t> file = bench::FrameBmp(kWidth, kHeight, i);
             paths_.push_back(samples::FrameFileName(prefix, i));
             if (!samples::WriteFileBytes(paths_.back(), file)) std::abort();
             size_ = file.size();
@@ -89,14 +97,45 @@ void BM_ReadFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same files through the converter's core alone (load, ConvertFrame,
-// WriteFrame, no window): what the window adds is the difference.
-void BM_CoreOnly(benchmark::State& state) {
+// Open, read the headers and the window's 50 rows, close: the floor.
+void BM_WindowFloor(benchmark::State& state) {
+    const FrameFolder& folder = Folder();
+    bench::WindowRead window(kWidth, kHeight, tessaro::kGridRows);
+    for (auto _ : state) {
+        for (const std::string& path : folder.Paths()) {
+            if (window.Read(path) != window.Bytes()) state.SkipWithError("short read");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_WindowFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Whether a run writes a new output file or replaces the previous one: ext4
+// truncates the old file at the open and, for a file truncated and written
+// again, starts writing it back at the close, about 5 us a frame more.
+enum Output { kNewFile = 0, kReplaced = 1 };
+
+void PrepareOutput(benchmark::State& state, const FrameFolder& folder) {
+    if (state.range(0) == kNewFile) {
+        state.PauseTiming();
+        fs::remove(folder.Output());
+        state.ResumeTiming();
+    }
+}
+
+// The same files through the converter's core alone, as a run does it (the
+// window's rows, ConvertFrame, WriteFrame; no window): what the window adds is
+// the difference. With `whole`, each file is loaded whole, as a preview does.
+void CoreOnly(benchmark::State& state, bool whole) {
     const FrameFolder& folder = Folder();
     for (auto _ : state) {
+        PrepareOutput(state, folder);
         tessaro::AnimFile.Rewrite(folder.Output());
         for (const std::string& path : folder.Paths()) {
-            tessaro::SourceBitmap.LoadFromFile(path);
+            if (whole)
+                tessaro::SourceBitmap.LoadFromFile(path);
+            else
+                tessaro::SourceBitmap.LoadRowsFromFile(path, tessaro::WindowRows);
             tessaro::ConvertFrame();
             tessaro::WriteFrame();
         }
@@ -104,17 +143,50 @@ void BM_CoreOnly(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(BM_CoreOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_CoreOnly(benchmark::State& state) {
+    CoreOnly(state, false);
+}
+BENCHMARK(BM_CoreOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(kNewFile)->Arg(kReplaced);
+
+void BM_CoreWholeFiles(benchmark::State& state) {
+    CoreOnly(state, true);
+}
+BENCHMARK(BM_CoreWholeFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(kNewFile);
+
+// The core's own work without its reading: ConvertFrame and WriteFrame once for
+// each file on one image loaded before, into a new output file. The floor plus
+// this is what the core cannot go below with the present conversion and writer.
+void BM_ConvertAndWrite(benchmark::State& state) {
+    const FrameFolder& folder = Folder();
+    tessaro::SourceBitmap.LoadRowsFromFile(folder.Paths().front(), tessaro::WindowRows);
+    for (auto _ : state) {
+        PrepareOutput(state, folder);
+        tessaro::AnimFile.Rewrite(folder.Output());
+        for (std::size_t i = 0; i < folder.Paths().size(); ++i) {
+            tessaro::ConvertFrame();
+            tessaro::WriteFrame();
+        }
+        tessaro::AnimFile.Close();
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_ConvertAndWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(kNewFile);
+
+// The run in the window, timed from the save dialog's OK to the closed file:
+// the dialog itself (which lists the output folder) is shown once a run,
+// whatever the number of files, and is timed apart as "dialog_ms".
 void BM_WindowRun(benchmark::State& state) {
     const FrameFolder& folder = Folder();
     // The save dialog is answered with the output file, an error box by OK;
     // both are the real windows, shown without a nested event loop.
     std::vector<std::string> errors;
+    std::chrono::steady_clock::time_point accepted;
     platform::widgets::SetModalHook([&](QWidget& modal) {
         if (auto* dialog = dynamic_cast<platform::widgets::FileChooser*>(&modal)) {
             dialog->NameField()->setText(QString::fromStdString(folder.Output()));
             dialog->accept();
+            accepted = std::chrono::steady_clock::now();
         } else if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
             errors.push_back(box->text().toStdString());
             box->accept();
@@ -126,7 +198,16 @@ void BM_WindowRun(benchmark::State& state) {
     form.FileListBox1->selectAll();
     if (form.FileListBox1->SelCount() != kFiles) state.SkipWithError("not every frame listed");
 
-    for (auto _ : state) form.btConvert1->click();
+    double dialog = 0;
+    for (auto _ : state) {
+        if (state.range(0) == kNewFile) fs::remove(folder.Output());
+        const auto clicked = std::chrono::steady_clock::now();
+        form.btConvert1->click();
+        const auto closed = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(closed - accepted).count());
+        dialog += std::chrono::duration<double, std::milli>(accepted - clicked).count();
+    }
+    state.counters["dialog_ms"] = dialog / double(state.iterations());
 
     platform::widgets::SetModalHook({});
     if (!errors.empty()) state.SkipWithError(errors.front().c_str());
@@ -134,7 +215,12 @@ void BM_WindowRun(benchmark::State& state) {
         state.SkipWithError("the animation file has the wrong size");
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(BM_WindowRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WindowRun)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Arg(kNewFile)
+    ->Arg(kReplaced);
 
 }  // namespace
 
@@ -147,6 +233,7 @@ int main(int argc, char** argv) {
     application.SetTitle("Anim converter V0.1");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Folder();  // the files are written before any benchmark runs
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

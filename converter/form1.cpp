@@ -118,7 +118,9 @@ void TForm1::Convert() {
             // Selection, directory and name are taken afresh at each step: the
             // user may change them while the run processes messages.
             if (FileListBox1->Selected(i)) {
-                SourceBitmap.LoadFromFile(PathOf(FileListBox1->Item(i)));
+                // Only what this frame uses is read now: the offsets stay as
+                // they are until ConvertFrame has read the window.
+                SourceBitmap.LoadRowsFromFile(PathOf(FileListBox1->Item(i)), WindowRows);
                 ConvertFrame();
                 WriteFrame();
                 if (platform::forms::Application* app = platform::forms::Application::Instance())

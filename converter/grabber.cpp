@@ -99,6 +99,11 @@ void ConvertFrame() {
         painter(PreviewBitmap, kPreviewLeft, kPreviewTop);
 }
 
+platform::RowRange WindowRows(int, int height) {
+    const std::int64_t first = OffsetY;
+    return {first, first + std::min(kGridRows, height)};
+}
+
 std::int32_t ScrollOffset(int size, int window, int position) {
     // Each step rounds to the x87's 64-bit significand; the conversion truncates,
     // so a product just short of a whole number loses one: (133 - 80) / 100 x 100

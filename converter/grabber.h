@@ -40,6 +40,11 @@ inline constexpr int kPreviewTop = 191;
 
 void ConvertFrame();
 
+// The rows ConvertFrame reads of an image of the given size at the present
+// offsets: OffsetY to OffsetY + GridHeight - 1. A conversion run loads only
+// these (platform::Bitmap::LoadRowsFromFile).
+platform::RowRange WindowRows(int width, int height);
+
 // The window offset for a scroll position 0-100 over an image `size` pixels
 // wide (or high) and a window of `window` pixels:
 // Trunc(((size - window) / 100) x position), each step rounded in extended

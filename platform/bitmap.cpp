@@ -22,52 +22,78 @@ namespace {
 // The colour of a blank pixel: white, with nothing in the unused top byte.
 constexpr ColourValue kBlankColour = 0x00FFFFFFu;
 
-// Reads the whole file at `path` in one read of the size the file system gives
-// (never a size from its content). Only a regular file is read: a FIFO, a
-// device or a folder fails at once, and the open itself does not wait for a
-// FIFO's writer.
-BmpImage ReadBmpFile(const std::string& path) {
-    // O_NONBLOCK changes nothing for the reads of a regular file.
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file) throw BitmapError("Cannot open file " + path);
-    const int fd = file.Get();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw BitmapError("Cannot open file " + path);
+[[noreturn]] void ThrowCannotOpen(const std::string& path) {
+    throw BitmapError("Cannot open file " + path);
+}
 
-    const std::size_t capacity = std::size_t(st.st_size);
-    std::size_t size = 0;
+// Opens the file at `path` for reading and gives its size. Only a regular file is
+// read: a FIFO, a device or a folder fails at once, and the open itself does not
+// wait for a FIFO's writer.
+UniqueFd OpenBmpFile(const std::string& path, std::int64_t& size) {
+    // O_NONBLOCK changes nothing for the reads of a regular file.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file) ThrowCannotOpen(path);
+    struct stat st {};
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) ThrowCannotOpen(path);
+    size = st.st_size;
+    return file;
+}
+
+// Reads `count` bytes from offset `at`, or as many as there are before the end of
+// the file.
+std::int64_t ReadAt(int fd, const std::string& path, std::int64_t at, std::uint8_t* out,
+                    std::int64_t count) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, out + done, std::size_t(count - done), at + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowCannotOpen(path);
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// The whole file in one read of the size the file system gives (never a size from
+// its content).
+BmpImage ReadWholeFile(int fd, const std::string& path, std::int64_t size) {
     std::unique_ptr<std::uint8_t[]> bytes;
     try {
-        bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(size));
     } catch (const std::bad_alloc&) {
         throw OutOfMemoryError();
     }
-    while (size < capacity) {
-        const ssize_t got = ::read(fd, bytes.get() + size, capacity - size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw BitmapError("Cannot open file " + path);
-        if (got == 0) break;
-        size += std::size_t(got);
-    }
-    return BmpImage(std::move(bytes), size);
+    const std::int64_t got = ReadAt(fd, path, 0, bytes.get(), size);
+    return BmpImage(std::move(bytes), std::size_t(got));
 }
 
 }  // namespace
 
 // Either a blank image made by SetSize, one colour value per pixel, or a loaded BMP
 // file that decodes its pixels when they are read; pixels written to a loaded image
-// are kept beside it, so its memory grows with the writes, not with its size.
+// are kept beside it, so its memory grows with the writes, not with its size. A file
+// loaded by rows keeps its descriptor, and reads the whole of it on the first read
+// of a row it does not hold.
 class Bitmap::Image {
   public:
     Image() = default;
     Image(int width, int height, ColourValue fill)
         : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height), fill) {}
-    explicit Image(BmpImage file)
-        : width_(file.Width()), height_(file.Height()), file_(std::move(file)) {}
+    explicit Image(BmpImage file, UniqueFd rest = {}, std::string path = {})
+        : width_(file.Width()),
+          height_(file.Height()),
+          file_(std::move(file)),
+          rest_(std::move(rest)),
+          path_(std::move(path)) {}
 
     int Width() const { return width_; }
     int Height() const { return height_; }
+
+    // The buffer this image keeps for the next load, and the one it reads from,
+    // which the next image keeps in turn.
+    ByteBuffer TakeSpare() { return std::move(spare_); }
+    void KeepSpare(ByteBuffer spare) { spare_ = std::move(spare); }
+    ByteBuffer ReleaseBytes() { return file_ ? file_->ReleaseBytes() : ByteBuffer{}; }
 
     bool Contains(int x, int y) const {
         return unsigned(x) < unsigned(width_) && unsigned(y) < unsigned(height_);
@@ -75,6 +101,7 @@ class Bitmap::Image {
 
     ColourValue Pixel(int x, int y) const {
         if (!file_) return pixels_[Index(x, y)];
+        Hold(y);
         if (!written_.empty()) {
             const auto it = written_.find(Index(x, y));
             if (it != written_.end()) return it->second;
@@ -87,6 +114,7 @@ class Bitmap::Image {
         if (!file_) {
             std::copy_n(&pixels_[Index(x, y)], count, out);
         } else if (written_.empty()) {
+            Hold(y);
             file_->ReadRow(x, y, count, out);
         } else {
             for (int i = 0; i < count; ++i) out[i] = Pixel(x + i, y);
@@ -113,10 +141,25 @@ class Bitmap::Image {
         return std::size_t(y) * std::size_t(width_) + std::size_t(x);
     }
 
+    // Makes sure the file's image holds row y. A file that is no longer the image
+    // that was loaded (changed in the meantime) cannot be read.
+    void Hold(int y) const {
+        if (!rest_ || file_->Holds(y)) return;
+        struct stat st {};
+        if (::fstat(rest_.Get(), &st) != 0) ThrowCannotOpen(path_);
+        BmpImage whole = ReadWholeFile(rest_.Get(), path_, st.st_size);
+        if (whole.Width() != width_ || whole.Height() != height_) ThrowCannotOpen(path_);
+        file_.emplace(std::move(whole));
+        rest_.Reset();
+    }
+
     int width_ = 0;
     int height_ = 0;
     std::vector<ColourValue> pixels_;
-    std::optional<BmpImage> file_;
+    mutable std::optional<BmpImage> file_;
+    mutable UniqueFd rest_;  // for a file loaded by rows, until it is read whole
+    std::string path_;
+    ByteBuffer spare_;
     std::unordered_map<std::size_t, ColourValue> written_;
 };
 
@@ -185,7 +228,27 @@ void Bitmap::SetSize(int width, int height) {
 }
 
 void Bitmap::LoadFromFile(const std::string& path) {
-    image_ = std::make_unique<Image>(ReadBmpFile(path));
+    std::int64_t size = 0;
+    const UniqueFd file = OpenBmpFile(path, size);
+    image_ = std::make_unique<Image>(ReadWholeFile(file.Get(), path, size));
+}
+
+void Bitmap::LoadRowsFromFile(const std::string& path, const RowsWanted& wanted) {
+    std::int64_t size = 0;
+    UniqueFd file = OpenBmpFile(path, size);
+    const int fd = file.Get();
+    ByteBuffer spare = image_->TakeSpare();
+    BmpImage image([&](std::int64_t at, std::uint8_t* out,
+                       std::int64_t count) { return ReadAt(fd, path, at, out, count); },
+                   size, wanted, &spare);
+    // The descriptor stays for the rows not read, if any.
+    if (image.HoldsEveryRow()) file.Reset();
+    auto next = std::make_unique<Image>(std::move(image), std::move(file), path);
+    // The bytes of the image it replaces are the next load's spare (or the spare
+    // itself, when this load needed none).
+    ByteBuffer released = image_->ReleaseBytes();
+    next->KeepSpare(released.size >= spare.size ? std::move(released) : std::move(spare));
+    image_ = std::move(next);
 }
 
 void Bitmap::LoadFromBytes(std::span<const std::uint8_t> bytes) {

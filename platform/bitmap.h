@@ -2,6 +2,7 @@
 // A bitmap as the converter uses it: a size, reads and writes of single pixels
 // and of rows, and a loader that replaces its content with a BMP file.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -23,6 +24,17 @@ class BitmapError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// Image rows `first` to `last` - 1, counted from 0 at the top; rows outside the
+// image stand for nothing.
+struct RowRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+// The rows a load is to read of an image of the given size, which the load knows
+// once it has read the file's header.
+using RowsWanted = std::function<RowRange(int width, int height)>;
 
 class Bitmap {
   public:
@@ -55,7 +67,17 @@ class Bitmap {
     // after a failure the bitmap keeps its previous image.
     void LoadFromFile(const std::string& path);
 
-    // The same for a file already in memory (the fuzz target loads this way).
+    // The same image as LoadFromFile gives, with the same checks and errors, of which
+    // only the headers, the colour table and the rows `wanted` names are read now
+    // (of an RLE image, its stream as far as the last of those rows). The file stays
+    // open until the next load: a read of any other row first reads the whole of it,
+    // and may then throw BitmapError ("Cannot open file", or the memory error) where
+    // that read fails. Such a read changes the bitmap, so two threads must not read
+    // one bitmap loaded this way at once.
+    void LoadRowsFromFile(const std::string& path, const RowsWanted& wanted);
+
+    // The same as LoadFromFile for a file already in memory (the fuzz target loads
+    // this way).
     void LoadFromBytes(std::span<const std::uint8_t> bytes);
 
   private:

@@ -45,6 +45,11 @@ constexpr std::uint8_t kRleDelta = 2;
 // An RLE image keeps where the decoder stands every this many codes: a read
 // decodes at most this many codes before it reaches its first pixel.
 constexpr std::int64_t kRleMarkCodes = 64;
+// The longest RLE code: a literal run of 255 indices, padded to 16 bits.
+constexpr std::int64_t kRleLongestCode = 2 + 256;
+// The first read of an RLE stream when only some rows are wanted; each further
+// one doubles what is held.
+constexpr std::int64_t kRleFirstRead = 64 * 1024;
 
 [[noreturn]] void ThrowInvalid() {
     throw BitmapError("Bitmap image is not valid");
@@ -237,32 +242,82 @@ BmpHeader ReadHeaders(const std::uint8_t* d, std::int64_t size) {
 }  // namespace
 
 BmpImage::BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size)
-    : file_(std::move(file)), size_(std::int64_t(size)) {
+    : file_(std::move(file)), capacity_(size), end_(std::int64_t(size)), size_(std::int64_t(size)) {
     if (size == 0) return;
-    const BmpHeader header = ReadHeaders(file_.get(), size_);
-    const std::int64_t pixels = ReadColourTable(header);
+    const std::int64_t pixels = Parse(file_.get());
+    heldLast_ = height_;
+    if (format_ == Format::kRle8 || format_ == Format::kRle4) IndexRle(pixels);
+}
+
+BmpImage::BmpImage(const FileReader& read, std::int64_t size, const RowsWanted& wanted,
+                   ByteBuffer* reuse)
+    : size_(size) {
+    if (size == 0) return;
+    // The headers and the first 256 entries of the colour table lie in these bytes,
+    // whichever kind of header the file has.
+    constexpr std::int64_t kHeadersAndTable =
+        kBmpFileHeaderSize + kV5HeaderSize + kMaskBytes + 256 * kBmpColourEntrySize;
+    std::uint8_t prefix[kHeadersAndTable];
+    const std::int64_t asked = std::min(size_, kHeadersAndTable);
+    if (const std::int64_t got = read(0, prefix, asked); got < asked) size_ = got;
+    const std::int64_t pixels = Parse(prefix);
+
+    const RowRange rows = wanted(width_, height_);
+    heldFirst_ = int(std::clamp<std::int64_t>(rows.first, 0, height_));
+    heldLast_ = int(std::clamp<std::int64_t>(rows.last, heldFirst_, height_));
+    try {
+        if (format_ == Format::kRle8 || format_ == Format::kRle4) {
+            // File rows count from the bottom: the top row wanted is the last one
+            // the stream reaches, and every row below it comes with it.
+            const std::int64_t lastRow =
+                heldFirst_ == heldLast_ ? -1 : std::int64_t(height_) - 1 - heldFirst_;
+            heldFirst_ = 0;
+            heldLast_ = height_;
+            base_ = end_ = pixels;
+            IndexRle(pixels, lastRow, &read);
+            return;
+        }
+        if (heldFirst_ == heldLast_) return;
+        // The rows wanted lie together in the file, in one order or the other.
+        const std::int64_t top = RowStart(heldFirst_);
+        const std::int64_t bottom = RowStart(heldLast_ - 1);
+        base_ = end_ = std::min(top, bottom);
+        const std::int64_t last = std::min(std::max(top, bottom) + std::abs(rowStep_), size_);
+        if (last <= base_) return;  // all of them past the end of the file
+        const std::size_t bytes = std::size_t(last - base_);
+        if (reuse != nullptr && reuse->size >= bytes) {
+            file_ = std::move(reuse->bytes);
+            capacity_ = std::exchange(reuse->size, 0);
+        } else {
+            file_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+            capacity_ = bytes;
+        }
+        const std::int64_t got = read(base_, file_.get(), last - base_);
+        end_ = base_ + got;
+        if (end_ < last) size_ = end_;
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError();
+    }
+}
+
+std::int64_t BmpImage::Parse(const std::uint8_t* d) {
+    const BmpHeader header = ReadHeaders(d, size_);
+    const std::int64_t pixels = ReadColourTable(header, d);
     width_ = int(header.width);
     height_ = int(header.height);
     format_ = header.kind->format;
     if (format_ == Format::kMasked16 || format_ == Format::kMasked32)
         SetMasks(header.kind->masks != nullptr ? *header.kind->masks : header.masks);
-    if (format_ == Format::kRle8 || format_ == Format::kRle4) {
-        try {
-            IndexRle(pixels);
-        } catch (const std::bad_alloc&) {
-            throw OutOfMemoryError();
-        }
-    } else {
-        LayRows(header, pixels);
-    }
+    if (format_ != Format::kRle8 && format_ != Format::kRle4) LayRows(header, pixels);
+    return pixels;
 }
 
-std::int64_t BmpImage::ReadColourTable(const BmpHeader& header) {
+std::int64_t BmpImage::ReadColourTable(const BmpHeader& header, const std::uint8_t* d) {
     // The colour table must be there in full; indices beyond it read as black.
     const std::int64_t tableEnd =
         header.tableStart + std::int64_t(header.colours) * header.entrySize;
     if (header.colours > std::uint64_t(size_) || tableEnd > size_) ThrowShort();
-    const std::uint8_t* table = file_.get() + header.tableStart;
+    const std::uint8_t* table = d + header.tableStart;
     for (std::uint64_t i = 0; i < std::min<std::uint64_t>(header.colours, palette_.size()); ++i)
         palette_[i] = FromBgr(table + std::int64_t(i) * header.entrySize);
     // Pixel rows start where the file header says, unless that points into the headers.
@@ -304,29 +359,54 @@ void BmpImage::SetMasks(const std::array<std::uint32_t, 3>& masks) {
     }
 }
 
-void BmpImage::IndexRle(std::int64_t at) {
-    // At most one code per two bytes of the stream: the marks take at most an
-    // eighth of the file and are reserved at once, so the index never doubles.
-    const std::int64_t codes = std::max<std::int64_t>(size_ - at, 0) / 2;
-    rleMarks_.reserve(std::size_t(codes / kRleMarkCodes + 1));
-    RleMark mark{at, 0, 0};
-    RleStretch stretch;
-    for (std::int64_t code = 0;; ++code) {
-        if (code % kRleMarkCodes == 0) rleMarks_.push_back(mark);
-        if (!RleStep(mark, stretch)) break;
+void BmpImage::IndexRle(std::int64_t at, std::int64_t lastRow, const FileReader* more) {
+    try {
+        // At most one code per two bytes of the stream: the marks take at most an
+        // eighth of it and are reserved before they are made, so they never double.
+        const std::int64_t stream = std::max<std::int64_t>(size_ - at, 0);
+        if (more == nullptr) rleMarks_.reserve(std::size_t(stream / 2 / kRleMarkCodes + 1));
+        RleMark mark{at, 0, 0};
+        RleStretch stretch;
+        for (std::int64_t code = 0;; ++code) {
+            if (mark.row > lastRow) {
+                // The rows below the one reached are complete.
+                heldFirst_ = height_ - mark.row;
+                break;
+            }
+            // Every code lies in the bytes held, up to the end of the file.
+            if (more != nullptr && end_ < size_ && mark.at + kRleLongestCode > end_)
+                ReadMore(*more, mark.at + kRleLongestCode - end_);
+            if (code % kRleMarkCodes == 0) rleMarks_.push_back(mark);
+            if (!RleStep(mark, stretch)) break;
+        }
+        rleEnd_ = mark;
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError();
     }
-    rleEnd_ = mark;
+}
+
+void BmpImage::ReadMore(const FileReader& read, std::int64_t need) {
+    // The held part grows by doubling, so the stream is copied about once in all.
+    const std::int64_t held = end_ - base_;
+    const std::int64_t last = std::min(size_, end_ + std::max({need, held, kRleFirstRead}));
+    auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(last - base_));
+    if (held > 0) std::copy_n(file_.get(), held, larger.get());
+    const std::int64_t got = read(end_, larger.get() + held, last - end_);
+    file_ = std::move(larger);
+    capacity_ = std::size_t(last - base_);
+    end_ += got;
+    if (end_ < last) size_ = end_;
+    rleMarks_.reserve(std::size_t((end_ - base_) / 2 / kRleMarkCodes + 1));
 }
 
 bool BmpImage::RleStep(RleMark& mark, RleStretch& stretch) const {
-    const std::uint8_t* d = file_.get();
     std::int64_t at = mark.at;
     std::int64_t row = mark.row;
     std::int64_t x = mark.x;
     stretch.count = 0;
-    if (at + 2 > size_ || row >= height_) return false;
-    const std::uint8_t count = d[at];
-    const std::uint8_t value = d[at + 1];
+    if (at + 2 > end_ || row >= height_) return false;
+    const std::uint8_t count = Byte(at);
+    const std::uint8_t value = Byte(at + 1);
     at += 2;
     stretch.row = row;
     stretch.x = x;
@@ -343,15 +423,15 @@ bool BmpImage::RleStep(RleMark& mark, RleStretch& stretch) const {
     } else if (value == kRleEndOfBitmap) {
         return false;
     } else if (value == kRleDelta) {
-        if (at + 2 > size_) return false;
-        x += d[at];
-        row += d[at + 1];
+        if (at + 2 > end_) return false;
+        x += Byte(at);
+        row += Byte(at + 1);
         at += 2;
     } else {
         // A literal run of `value` indices, padded to a 16-bit boundary; a file
         // that ends inside it keeps the indices that are there.
         const std::int64_t bytes = Rle8() ? value : (value + 1) / 2;
-        const std::int64_t present = std::min(bytes, size_ - at);
+        const std::int64_t present = std::min(bytes, end_ - at);
         stretch.count = Rle8() ? present : std::min<std::int64_t>(value, present * 2);
         stretch.literal = true;
         stretch.offset = at;
@@ -379,8 +459,8 @@ BmpImage::RleMark BmpImage::RleMarkBefore(std::int64_t row, std::int64_t x) cons
 std::uint8_t BmpImage::RleIndexOf(const RleStretch& stretch, std::int64_t x) const {
     const std::int64_t i = x - stretch.x;
     if (!stretch.literal) return i % 2 == 0 ? stretch.first : stretch.second;
-    if (Rle8()) return file_[stretch.offset + i];
-    const std::uint8_t both = file_[stretch.offset + i / 2];
+    if (Rle8()) return Byte(stretch.offset + i);
+    const std::uint8_t both = Byte(stretch.offset + i / 2);
     return i % 2 == 0 ? both >> 4 : both & 0x0F;
 }
 
@@ -404,8 +484,7 @@ void BmpImage::RleRow(int x, int y, int count, ColourValue* out) const {
 
 std::uint32_t BmpImage::Bytes(std::int64_t at, int count) const {
     std::uint32_t value = 0;
-    for (int i = 0; i < count && at + i < size_; ++i)
-        value |= std::uint32_t(file_[at + i]) << 8 * i;
+    for (int i = 0; i < count && at + i < size_; ++i) value |= std::uint32_t(Byte(at + i)) << 8 * i;
     return value;
 }
 
@@ -453,8 +532,8 @@ void BmpImage::Indexed4Row(int x, int y, int count, ColourValue* out) const {
 
 void BmpImage::Indexed8Row(int x, int y, int count, ColourValue* out) const {
     const std::int64_t at = RowStart(y) + x;
-    if (at + count <= size_) {
-        const std::uint8_t* p = &file_[at];
+    if (at + count <= end_) {
+        const std::uint8_t* p = At(at);
         for (int i = 0; i < count; ++i) out[i] = palette_[p[i]];
         return;
     }
@@ -463,14 +542,14 @@ void BmpImage::Indexed8Row(int x, int y, int count, ColourValue* out) const {
 
 void BmpImage::Bgr24Row(int x, int y, int count, ColourValue* out) const {
     const std::int64_t at = RowStart(y) + std::int64_t(x) * 3;
-    if (at + std::int64_t(count) * 3 <= size_) {
+    if (at + std::int64_t(count) * 3 <= end_) {
 #if defined(__x86_64__)
         if (HasAvx2()) {
-            ConvertBgr24Avx2(&file_[at], count, size_ - at, out);
+            ConvertBgr24Avx2(At(at), count, end_ - at, out);
             return;
         }
 #endif
-        ConvertBgr24(&file_[at], count, out);
+        ConvertBgr24(At(at), count, out);
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -481,8 +560,8 @@ void BmpImage::Bgr24Row(int x, int y, int count, ColourValue* out) const {
 
 void BmpImage::Bgrx32Row(int x, int y, int count, ColourValue* out) const {
     const std::int64_t at = RowStart(y) + std::int64_t(x) * 4;
-    if (at + std::int64_t(count) * 4 <= size_) {
-        const std::uint8_t* p = &file_[at];
+    if (at + std::int64_t(count) * 4 <= end_) {
+        const std::uint8_t* p = At(at);
         for (int i = 0; i < count; ++i, p += 4) out[i] = FromBgr(p);
         return;
     }

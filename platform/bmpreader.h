@@ -19,8 +19,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -29,20 +30,51 @@ namespace platform {
 
 struct BmpHeader;  // what the headers of a file say
 
+// Reads up to `count` bytes of a file from offset `at` into `out` and returns how
+// many it read: fewer only where the file ends. Throws BitmapError when the file
+// cannot be read.
+using FileReader =
+    std::function<std::int64_t(std::int64_t at, std::uint8_t* out, std::int64_t count)>;
+
+// Bytes that one load hands on to the next, so that a run of loads reuses two
+// buffers instead of asking the heap for each file (which gives the pages back
+// and takes them again, a fault per page).
+struct ByteBuffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+
 class BmpImage {
   public:
     // Parses a whole BMP file and takes over its bytes. A file of 0 bytes is an empty
     // 0 x 0 image. Throws BitmapError with the text the user is shown.
     BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size);
 
+    // Reads of a file of `size` bytes, through `read`, only what the rows that
+    // `wanted` names (from the image's size) need: the headers, the colour table and
+    // those rows' bytes, or of an RLE image its stream as far as the last of those
+    // rows. The checks, errors and pixels are those of the whole file.
+    // The bytes go into `reuse` when it is large enough.
+    BmpImage(const FileReader& read, std::int64_t size, const RowsWanted& wanted,
+             ByteBuffer* reuse = nullptr);
+
+    // Gives up the image's bytes, for another load to reuse; the image is then
+    // no longer read.
+    ByteBuffer ReleaseBytes() { return {std::move(file_), std::exchange(capacity_, 0)}; }
+
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    // The colour at (x, y), which lies inside the image. A colour index beyond the
-    // file's colour table reads as black.
+    // Whether row y's pixels were read: always, for an image of a whole file.
+    bool Holds(int y) const { return y >= heldFirst_ && y < heldLast_; }
+    bool HoldsEveryRow() const { return heldFirst_ == 0 && heldLast_ == height_; }
+
+    // The colour at (x, y), which lies inside the image on a row it holds. A colour
+    // index beyond the file's colour table reads as black.
     ColourValue Pixel(int x, int y) const;
 
-    // The colours of `count` pixels from (x, y) rightwards, all inside the image.
+    // The colours of `count` pixels from (x, y) rightwards, all inside the image, on
+    // a row it holds.
     void ReadRow(int x, int y, int count, ColourValue* out) const;
 
     // How the pixels of a file are stored, one row reader each.
@@ -105,12 +137,20 @@ class BmpImage {
     void Masked16Row(int x, int y, int count, ColourValue* out) const;
     void Masked32Row(int x, int y, int count, ColourValue* out) const;
 
+    // Reads the headers and the colour table from the file's first bytes at d and
+    // sets up the image; returns where its pixel data starts.
+    std::int64_t Parse(const std::uint8_t* d);
     // The colour table into palette_; returns where the pixel data starts.
-    std::int64_t ReadColourTable(const BmpHeader& header);
+    std::int64_t ReadColourTable(const BmpHeader& header, const std::uint8_t* d);
     // Where each pixel row lies, for images without compression.
     void LayRows(const BmpHeader& header, std::int64_t pixels);
     void SetMasks(const std::array<std::uint32_t, 3>& masks);
-    void IndexRle(std::int64_t at);
+    // Marks the RLE stream from `at`: all of it, or with `more` as far as the
+    // decoder passes file row `lastRow`, reading the stream through `more` as it goes.
+    void IndexRle(std::int64_t at, std::int64_t lastRow = INT64_MAX,
+                  const FileReader* more = nullptr);
+    // Reads at least `need` more bytes after the ones held (fewer where the file ends).
+    void ReadMore(const FileReader& read, std::int64_t need);
     // Decodes the code at `mark` and moves the mark past it; false at the end of
     // the stream. `stretch` gets the pixels the code sets (none: count 0).
     bool RleStep(RleMark& mark, RleStretch& stretch) const;
@@ -121,15 +161,25 @@ class BmpImage {
 
     // File offset of the first byte of image row y (0 at the top).
     std::int64_t RowStart(int y) const { return rowOrigin_ + std::int64_t(y) * rowStep_; }
+    // The file's byte at `at`, which the image holds.
+    std::uint8_t Byte(std::int64_t at) const { return file_[at - base_]; }
+    const std::uint8_t* At(std::int64_t at) const { return &file_[at - base_]; }
     // The little-endian value of `count` bytes at `at`; bytes past the end of the file
     // read as 0.
     std::uint32_t Bytes(std::int64_t at, int count) const;
     ColourValue Masked(std::uint32_t word) const;
 
+    // The file's bytes from offset base_ to end_: all of them, or those the rows
+    // held need.
     std::unique_ptr<std::uint8_t[]> file_;
-    std::int64_t size_ = 0;
+    std::size_t capacity_ = 0;  // of file_
+    std::int64_t base_ = 0;
+    std::int64_t end_ = 0;
+    std::int64_t size_ = 0;  // the file's
     int width_ = 0;
     int height_ = 0;
+    int heldFirst_ = 0;  // the image rows held: heldFirst_ .. heldLast_ - 1
+    int heldLast_ = 0;
     Format format_ = Format::kBgr24;
     std::int64_t rowOrigin_ = 0;  // file offset of image row 0 (the top row)
     std::int64_t rowStep_ = 0;    // from one image row to the next below it

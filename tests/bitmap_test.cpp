@@ -76,13 +76,15 @@ void ExpectPrevious(const Bitmap& bitmap) {
 }  // namespace
 
 // Every allocation of this test program is counted, so that a test sees the most
-// heap that a load takes at any moment, not only what it keeps.
+// heap that a load takes at any moment, not only what it keeps. Not inlined: the
+// compiler would then see the malloc and free behind operator new and delete and
+// take them for a mismatch.
 namespace {
 std::atomic<std::size_t> heapInUse{0};
 std::atomic<std::size_t> heapPeak{0};
 }  // namespace
 
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size) {
     void* p = std::malloc(size > 0 ? size : 1);
     if (p == nullptr) throw std::bad_alloc();
     const std::size_t now = heapInUse += malloc_usable_size(p);
@@ -93,7 +95,7 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return operator new(size);
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     if (p == nullptr) return;
     heapInUse -= malloc_usable_size(p);
     std::free(p);
@@ -639,5 +641,219 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileRle{"ShortLiterals", 1 << 30, 1, {0, 3, 7, 7, 7, 0}, 3},
                     HostileRle{"RepeatsAndDeltas", 1 << 30, 1, {1, 7, 0, 2, 1, 0}, 2}),
     [](const testing::TestParamInfo<HostileRle>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// ---- Loads of some rows against loads of the whole file ----
+
+// A picture of 97 x 120 (odd width, larger than the 80 x 50 window) whose stored
+// values change along both axes: indices, words or colours for each depth.
+std::uint32_t RowsPicture(const BmpOptions& o, int x, int y) {
+    const std::uint32_t v = std::uint32_t(x / 4 * 5 + y * 3) ^ std::uint32_t(y > 60 ? x : 0);
+    if (o.bitCount <= 8) return v % (1u << o.bitCount);
+    return (v * 0x9E3779B1u) >> (o.bitCount == 16 ? 16 : 8);
+}
+
+BmpOptions RowsOptions(int bits, std::uint32_t compression = 0, bool topDown = false,
+                       Header header = Header::kInfo) {
+    BmpOptions o;
+    o.width = 97;
+    o.height = 120;
+    o.bitCount = bits;
+    o.compression = compression;
+    o.topDown = topDown;
+    o.header = header;
+    if (bits <= 8) o.palette = Palette(1 << bits);
+    if (compression == kBitfields) o.masks = {0xF800, 0x07E0, 0x001F};
+    return o;
+}
+
+std::vector<std::uint8_t> RowsFile(const BmpOptions& o) {
+    return BuildBmp(o, [&](int x, int y) { return RowsPicture(o, x, y); });
+}
+
+// The same file cut `from_end` bytes before its end.
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t fromEnd) {
+    bytes.resize(bytes.size() - fromEnd);
+    return bytes;
+}
+
+// A hand-made RLE8 stream over 97 x 120: repeats on the bottom rows, a delta
+// that jumps from row 5 into row 70 (over the rows of some windows), literal
+// runs there, and an end of bitmap at row 100 (the rows above it are index 0).
+std::vector<std::uint8_t> RleWithDeltas() {
+    BmpOptions o = RowsOptions(8, kRle8);
+    std::vector<std::uint8_t> s;
+    for (int row = 0; row < 5; ++row) s.insert(s.end(), {40, std::uint8_t(row + 1), 57, 9, 0, 0});
+    s.insert(s.end(), {20, 3, 0, 2, 11, 65});  // from (20, 5) to (31, 70)
+    for (int row = 70; row < 100; ++row) {
+        s.insert(s.end(), {0, 5, 1, 2, 3, 4, std::uint8_t(row), 0, 30, std::uint8_t(row), 0, 0});
+    }
+    s.insert(s.end(), {0, 1});
+    o.pixelData = s;
+    return BuildBmp(o, nullptr);
+}
+
+struct RowsCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<RowsCase> RowsCases() {
+    std::vector<RowsCase> cases = {
+        {"Bgr24BottomUp", RowsFile(RowsOptions(24))},
+        {"Bgr24TopDown", RowsFile(RowsOptions(24, 0, true))},
+        {"Bgrx32", RowsFile(RowsOptions(32))},
+        {"Indexed8", RowsFile(RowsOptions(8))},
+        {"Indexed4TopDown", RowsFile(RowsOptions(4, 0, true))},
+        {"Indexed1", RowsFile(RowsOptions(1))},
+        {"Masked16V5", RowsFile(RowsOptions(16, kBitfields, false, Header::kV5))},
+        {"Os2Bgr24", RowsFile(RowsOptions(24, 0, false, Header::kOs2))},
+        {"Rle8", RowsFile(RowsOptions(8, kRle8))},
+        {"Rle4", RowsFile(RowsOptions(4, kRle4))},
+        {"Rle8DeltasAndEndOfBitmap", RleWithDeltas()},
+        // Cut inside the rows of the windows below: 24 bits bottom-up (row 30
+        // from the top is file row 89), top-down (file row 30), RLE in its stream.
+        {"Bgr24BottomUpCutInRow30", Cut(RowsFile(RowsOptions(24)), 30 * 292 + 100)},
+        {"Bgr24TopDownCutInRow30", Cut(RowsFile(RowsOptions(24, 0, true)), 89 * 292 + 100)},
+        {"Rle8CutShort", Cut(RowsFile(RowsOptions(8, kRle8)), 2000)},
+        {"Indexed8CutInTheHeaderRows", Cut(RowsFile(RowsOptions(8)), 97 * 120)},
+        {"Empty", {}},
+    };
+    BmpOptions small = RowsOptions(24);
+    small.width = 40;
+    small.height = 30;
+    cases.push_back({"SmallerThanTheWindow", RowsFile(small)});
+    // Literal runs all over 400 x 250: a stream of 100 KB, read in several steps.
+    BmpOptions large = RowsOptions(8, kRle8);
+    large.width = 400;
+    large.height = 250;
+    cases.push_back({"Rle8ReadInSteps", BuildBmp(large, [](int x, int y) {
+                         return (std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u) >> 24;
+                     })});
+    return cases;
+}
+
+class RowsLoad : public testing::TestWithParam<RowsCase> {};
+
+// Every range of rows, in the image, across its edges and outside it, reads as the
+// whole file does: first with the file emptied after the load (so the rows read
+// are the ones the load kept), then the other rows from the file as it was.
+TEST_P(RowsLoad, ReadsAsTheWholeFile) {
+    const RowsCase& c = GetParam();
+    const fs::path path =
+        fs::path(TEST_BINARY_DIR) / ("bitmap_test_rows_" + std::string(c.name) + ".bmp");
+    const platform::RowRange ranges[] = {{0, 50},    {10, 60},   {70, 120},  {-20, 30},
+                                         {100, 150}, {200, 250}, {-60, -10}, {5, 5},
+                                         {0, 1},     {119, 120}, {29, 79},   {0, 120}};
+    for (const platform::RowRange& range : ranges) {
+        SCOPED_TRACE(testing::Message() << "rows " << range.first << " to " << range.last);
+        ASSERT_TRUE(samples::WriteFileBytes(path.string(), c.bytes));
+        Bitmap whole;
+        whole.LoadFromFile(path.string());
+        Bitmap rows;
+        rows.LoadRowsFromFile(path.string(), [&](int width, int height) {
+            EXPECT_EQ(width, whole.Width());
+            EXPECT_EQ(height, whole.Height());
+            return range;
+        });
+        ASSERT_EQ(rows.Width(), whole.Width());
+        ASSERT_EQ(rows.Height(), whole.Height());
+        const auto expectRow = [&](int y) {
+            std::vector<ColourValue> want(std::size_t(whole.Width() + 2));
+            std::vector<ColourValue> got(want.size());
+            whole.ReadRow(-1, y, want);
+            rows.ReadRow(-1, y, got);
+            EXPECT_EQ(got, want) << "row " << y;
+        };
+
+        fs::resize_file(path, 0);
+        const int first = int(std::clamp<std::int64_t>(range.first, 0, whole.Height()));
+        const int last = int(std::clamp<std::int64_t>(range.last, first, whole.Height()));
+        for (int y = first; y < last; ++y) {
+            expectRow(y);
+            for (int x = 0; x < whole.Width(); x += 7)
+                EXPECT_EQ(rows.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+        }
+
+        ASSERT_TRUE(samples::WriteFileBytes(path.string(), c.bytes));
+        for (int y = -1; y <= whole.Height(); ++y) expectRow(y);
+    }
+    fs::remove(path);
+}
+
+void PrintTo(const RowsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, RowsLoad, testing::ValuesIn(RowsCases()),
+                         [](const testing::TestParamInfo<RowsCase>& info) {
+                             return info.param.name;
+                         });
+
+// Every variant of the loader's table, loaded by each of its rows alone.
+TEST(RowsLoadVariants, EachRowReadsAsTheWholeFile) {
+    const fs::path path = fs::path(TEST_BINARY_DIR) / "bitmap_test_rows_variant.bmp";
+    for (const Variant& v : Variants()) {
+        SCOPED_TRACE(v.name);
+        const auto bytes = BuildBmp(v.options, [&](int x, int y) {
+            return v.stored[std::size_t(x + 2 * y) % v.stored.size()];
+        });
+        ASSERT_TRUE(samples::WriteFileBytes(path.string(), bytes));
+        Bitmap whole;
+        whole.LoadFromFile(path.string());
+        for (int y = 0; y < whole.Height(); ++y) {
+            Bitmap rows;
+            rows.LoadRowsFromFile(path.string(), [y](int, int) {
+                return platform::RowRange{y, y + 1};
+            });
+            for (int x = -1; x <= whole.Width(); ++x)
+                EXPECT_EQ(rows.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+        }
+    }
+    fs::remove(path);
+}
+
+// A file that is no longer the image loaded (here emptied) cannot give the rows
+// the load did not read; those it read stay.
+TEST(RowsLoadVariants, FileChangedSinceTheLoad) {
+    const fs::path path = fs::path(TEST_BINARY_DIR) / "bitmap_test_rows_changed.bmp";
+    const auto bytes = RowsFile(RowsOptions(24));
+    ASSERT_TRUE(samples::WriteFileBytes(path.string(), bytes));
+    Bitmap whole;
+    whole.LoadFromFile(path.string());
+    Bitmap rows;
+    rows.LoadRowsFromFile(path.string(), [](int, int) { return platform::RowRange{0, 50}; });
+    fs::resize_file(path, 0);
+    EXPECT_EQ(ErrorOf([&] { rows.Pixel(0, 60); }), "Cannot open file " + path.string());
+    EXPECT_EQ(rows.Pixel(3, 10), whole.Pixel(3, 10));
+    fs::remove(path);
+}
+
+// The row load keeps every rule of the whole load: the same messages for the
+// malformed files and for paths that are no files.
+TEST(RowsLoadVariants, FailsAsTheWholeLoad) {
+    std::vector<std::string> paths = {std::string(TEST_BINARY_DIR) + "/no such file.bmp",
+                                      std::string(TEST_SOURCE_DIR) + "/data/bmp", "/dev/zero"};
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(TEST_SOURCE_DIR) / "data/bmp"))
+        if (entry.path().extension() == ".bmp") paths.push_back(entry.path().string());
+    for (const std::string& path : paths) {
+        Bitmap whole;
+        Bitmap rows;
+        LoadPrevious(rows);
+        const std::string message = ErrorOf([&] { whole.LoadFromFile(path); });
+        EXPECT_FALSE(message.empty()) << path;
+        EXPECT_EQ(
+            ErrorOf([&] {
+                rows.LoadRowsFromFile(path, [](int, int) { return platform::RowRange{0, 50}; });
+            }),
+            message)
+            << path;
+        ExpectPrevious(rows);
+    }
+}
 
 }  // namespace

@@ -481,4 +481,66 @@ TEST_F(Form1Test, EventsDuringARun) {
     }
 }
 
+// A run reads of each file only the rows its window covers. Its frames are those
+// of whole files, for files of several kinds, also when the window moves during
+// the run onto rows the loaded file does not hold: the scroll's conversion of that
+// file then reads the rest of it, and the small file after it keeps the cells
+// that conversion left.
+TEST_F(Form1Test, RunGivesTheFramesOfWholeFilesAlsoWhenTheWindowMovesDuringIt) {
+    const std::string mixed = Output("mixed");
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(mixed.c_str())));
+    samples::BmpOptions rle;
+    rle.width = 201;
+    rle.height = 133;
+    rle.bitCount = 8;
+    rle.compression = 1;
+    for (int i = 0; i < 256; ++i) rle.palette.push_back(Pattern(i, 2 * i));
+    samples::BmpOptions topDown;
+    topDown.width = 97;
+    topDown.height = 240;
+    topDown.topDown = true;
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"a.bmp", samples::Bmp24(320, 240, Pattern)},
+        {"b.bmp", samples::Bmp24(40, 30, [](int x, int y) { return Pattern(y, x) ^ 0xFFu; })},
+        {"c.bmp", samples::BuildBmp(rle, [](int x, int y) { return std::uint32_t(x / 5 + y); })},
+        {"d.bmp", samples::BuildBmp(topDown, Pattern)},
+    };
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : files) {
+        paths.push_back(mixed + '/' + name);
+        ASSERT_TRUE(samples::WriteFileBytes(paths.back(), bytes));
+    }
+    form_->DirectoryListBox1->SetDirectory(mixed);
+    ClickItem(0);
+    ClickItem(3, Qt::ShiftModifier);
+    ASSERT_EQ(form_->FileListBox1->SelCount(), 4);
+    const auto gridBefore = PixelGrid;
+    answer_ = Output("mixed.ani");
+    // After the first file: the window to the bottom of a.bmp, rows 190 to 239.
+    QTimer::singleShot(0, form_.get(),
+                       [&] { QTest::keyClick(form_->btScrollBarRow, Qt::Key_End); });
+    ClickConvert();
+    EXPECT_TRUE(Shown().empty());
+    ASSERT_EQ(OffsetY, 190);
+
+    // The same steps on whole files.
+    PixelGrid = gridBefore;
+    OffsetY = 0;
+    AnimFile.Rewrite(Output("expected.ani"));
+    SourceBitmap.LoadFromFile(paths[0]);
+    ConvertFrame();
+    WriteFrame();
+    OffsetY = 190;
+    ConvertFrame();
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        SourceBitmap.LoadFromFile(paths[i]);
+        ConvertFrame();
+        WriteFrame();
+    }
+    AnimFile.Close();
+    const std::vector<std::uint8_t> got = ReadAll(Output("mixed.ani"));
+    EXPECT_EQ(got.size(), 4u * kFrameSize);
+    EXPECT_TRUE(got == ReadAll(Output("expected.ani")));
+}
+
 }  // namespace

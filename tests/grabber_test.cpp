@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <utility>
+#include <vector>
+
+#include "samples/bmpbuild.h"
+#include "samples/writefile.h"
 
 namespace {
 
 using platform::Bitmap;
 using platform::ColourValue;
 using namespace tessaro;
+namespace fs = std::filesystem;
 
 // A source pixel whose quantised colour varies with its position, so a grid
 // read from the wrong place shows.
@@ -229,6 +235,71 @@ TEST_F(GrabberTest, OffsetsFromAWiderImageReadOnlyWhite) {
     for (int x = 0; x < kGridColumns; ++x) {
         for (int y = 0; y < kGridRows; ++y) ASSERT_TRUE(CellIs(x, y, 1));
     }
+}
+
+// The rows a run loads are all that ConvertFrame reads: for files of every kind
+// and offsets inside, across and outside the image, a load of WindowRows alone,
+// with the file emptied right after it, converts to the same grid and preview as
+// the whole file. Cells the window does not cover keep what was there before.
+TEST_F(GrabberTest, TheWindowRowsAreAllConvertFrameReads) {
+    const auto file = [](int bits, std::uint32_t compression, bool topDown, int width, int height) {
+        samples::BmpOptions o;
+        o.width = width;
+        o.height = height;
+        o.bitCount = bits;
+        o.compression = compression;
+        o.topDown = topDown;
+        if (bits <= 8)
+            for (int i = 0; i < (1 << bits); ++i) o.palette.push_back(PatternColour(i, 3 * i));
+        return samples::BuildBmp(o, [&](int x, int y) {
+            const ColourValue c = PatternColour(x, y);
+            return bits <= 8 ? (x / 3 + y / 2 * 7) % (1u << bits) : c;
+        });
+    };
+    std::vector<std::uint8_t> cut = file(24, 0, false, 640, 480);
+    cut.resize(cut.size() - 100 * 1920 - 333);  // inside rows 100 to 149 from the top
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"24 bits bottom-up", file(24, 0, false, 640, 480)},
+        {"24 bits top-down", file(24, 0, true, 641, 480)},
+        {"8 bits", file(8, 0, false, 333, 201)},
+        {"RLE8", file(8, 1, false, 333, 201)},
+        {"RLE4", file(4, 2, false, 333, 201)},
+        {"24 bits cut short in the window", cut},
+        {"smaller than the window", file(24, 0, false, 40, 30)},
+        {"empty", {}},
+    };
+    const std::pair<int, int> offsets[] = {{0, 0},       {17, 100},   {-20, -10}, {600, 450},
+                                           {1000, 1000}, {-100, -60}, {5, 125},   {300, 180}};
+    const fs::path path = fs::path(TEST_BINARY_DIR) / "grabber_test_window.bmp";
+    for (const auto& [name, bytes] : files) {
+        for (const auto& [x, y] : offsets) {
+            SCOPED_TRACE(testing::Message() << name << " at " << x << ", " << y);
+            OffsetX = x;
+            OffsetY = y;
+            const auto before = [](int cx, int cy) { return C64Index((cx * 7 + cy) % 16); };
+            const auto convert = [&](auto load) {
+                for (int cx = 0; cx < kGridColumns; ++cx)
+                    for (int cy = 0; cy < kGridRows; ++cy) GridCell(cx, cy) = before(cx, cy);
+                ASSERT_TRUE(samples::WriteFileBytes(path.string(), bytes));
+                load();
+                fs::resize_file(path, 0);
+                ConvertFrame();
+            };
+            convert([&] { SourceBitmap.LoadFromFile(path.string()); });
+            const auto grid = PixelGrid;
+            std::vector<ColourValue> preview;
+            for (int cy = 0; cy < kGridRows; ++cy)
+                for (int cx = 0; cx < kGridColumns; ++cx)
+                    preview.push_back(PreviewBitmap.Pixel(cx, cy));
+            convert([&] { SourceBitmap.LoadRowsFromFile(path.string(), WindowRows); });
+            EXPECT_EQ(PixelGrid, grid);
+            for (int cy = 0; cy < kGridRows; ++cy)
+                for (int cx = 0; cx < kGridColumns; ++cx)
+                    ASSERT_EQ(PreviewBitmap.Pixel(cx, cy),
+                              preview[std::size_t(cy * kGridColumns + cx)]);
+        }
+    }
+    fs::remove(path);
 }
 
 }  // namespace

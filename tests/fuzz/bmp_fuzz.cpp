@@ -1,15 +1,71 @@
 // Loads arbitrary bytes as a BMP file and reads a bounded set of its pixels: the
 // top-left 256 x 256 one by one and row by row, the corners and positions just
-// outside.
+// outside. A load of some rows only (the window's 50, as a conversion run reads
+// them) must fail as the whole load does and read those rows as it does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/bmpreader.h"
+
+namespace {
+
+// The rows of a window a third of the way down the image, as a run would read them.
+platform::RowRange Window(int, int height) {
+    return {height / 3, height / 3 + 50};
+}
+
+void CheckRowLoad(const std::uint8_t* data, std::size_t size) {
+    std::optional<platform::BmpImage> whole;
+    std::string wholeError;
+    try {
+        auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        std::copy_n(data, size, copy.get());
+        whole.emplace(std::move(copy), size);
+    } catch (const platform::BitmapError& e) {
+        wholeError = e.what();
+    }
+    const platform::FileReader read = [&](std::int64_t at, std::uint8_t* out,
+                                          std::int64_t count) -> std::int64_t {
+        const std::int64_t n = std::clamp<std::int64_t>(std::int64_t(size) - at, 0, count);
+        if (n > 0) std::memcpy(out, data + at, std::size_t(n));
+        return n;
+    };
+    std::optional<platform::BmpImage> rows;
+    std::string rowsError;
+    try {
+        rows.emplace(read, std::int64_t(size), Window);
+    } catch (const platform::BitmapError& e) {
+        rowsError = e.what();
+    }
+    if (wholeError != rowsError || whole.has_value() != rows.has_value()) __builtin_trap();
+    if (!whole) return;
+    if (whole->Width() != rows->Width() || whole->Height() != rows->Height()) __builtin_trap();
+    const int w = std::min(whole->Width(), 256);
+    std::vector<platform::ColourValue> a(static_cast<std::size_t>(w));
+    std::vector<platform::ColourValue> b(a.size());
+    const platform::RowRange range = Window(whole->Width(), whole->Height());
+    for (std::int64_t y = range.first; y < std::min<std::int64_t>(range.last, whole->Height());
+         ++y) {
+        if (!rows->Holds(int(y))) __builtin_trap();
+        if (w == 0) continue;
+        whole->ReadRow(0, int(y), w, a.data());
+        rows->ReadRow(0, int(y), w, b.data());
+        if (a != b) __builtin_trap();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckRowLoad(data, size);
     platform::Bitmap bitmap;
     try {
         bitmap.LoadFromBytes(std::span<const std::uint8_t>(data, size));
