@@ -75,7 +75,13 @@ void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions posi
     for (std::int64_t i = 0; i < total; ++i) {
         const std::string& file = files[static_cast<std::size_t>(i)];
         try {
-            tessaro::SourceBitmap.LoadFromFile(file);
+            // The first file is the one clicked, loaded whole as the preview
+            // loads it; the run's loads read only the rows the frame uses, as
+            // the converter's run does.
+            if (i == 0)
+                tessaro::SourceBitmap.LoadFromFile(file);
+            else
+                tessaro::SourceBitmap.LoadRowsFromFile(file, tessaro::WindowRows);
         } catch (const platform::BitmapError& error) {
             throw JobError(file, error.what(), run.KeptNote());
         }
