@@ -309,6 +309,11 @@ void PlayerWindow::UpdateControls() {
 
 void PlayerWindow::SetZoom(int zoom) {
     view_->SetZoom(std::clamp(zoom, 1, MaxZoom()));
+    // The layouts take the view's new size now, not at their next event, so
+    // that the window is fitted to it and the size hints that MaxZoom reads
+    // are the new zoom's.
+    centralWidget()->layout()->activate();
+    layout()->activate();
     if (!isMaximized() && !isFullScreen()) adjustSize();
     if (zoomInAction_ != nullptr) UpdateControls();
 }
@@ -318,9 +323,14 @@ int PlayerWindow::MaxZoom() const {
         this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
     if (screen == nullptr) return 1;
     // The room the screen leaves for the view: its free area less what the
-    // window puts around the view (menus, transport, frame).
+    // window puts around the view, the menus, transport and notice above and
+    // below it and the margins beside it. (Its width is not the window's less
+    // the view's: at a small zoom the transport is the wider of the two.)
     const QSize room = screen->availableSize() * screen->devicePixelRatio();
-    const QSize chrome = (sizeHint() - view_->sizeHint()) * devicePixelRatioF();
+    const QMargins margins = centralWidget()->layout()->contentsMargins();
+    const QSize chrome =
+        QSize(margins.left() + margins.right(), sizeHint().height() - view_->sizeHint().height()) *
+        devicePixelRatioF();
     const QSize one = ScreenView::ScreenSize(1);
     const int byWidth = (room.width() - chrome.width()) / one.width();
     const int byHeight = (room.height() - chrome.height()) / one.height();

@@ -451,17 +451,43 @@ TEST_F(PlayerTest, OpensADroppedFile) {
     EXPECT_EQ(window_->Animation()->Path(), Path(latin1));
 }
 
+// Each zoom step, in and out, fits the window to the picture, and the largest
+// zoom is the screen's whatever the zoom it is asked at.
 TEST_F(PlayerTest, ZoomKeepsCellsWholeUpToTheScreensLimit) {
     ASSERT_TRUE(window_->Open(whole_));
-    window_->SetZoom(1);
-    EXPECT_EQ(window_->View()->Picture().size(), QSize(320, 200));
+    const int largest = window_->MaxZoom();
+    ASSERT_GE(largest, 3) << "the test's screen leaves no room to zoom";
+    EXPECT_EQ(window_->View()->Zoom(), 2);
+    const auto expectZoom = [this, largest](int zoom) {
+        SCOPED_TRACE(zoom);
+        EXPECT_EQ(window_->View()->Zoom(), zoom);
+        EXPECT_EQ(window_->MaxZoom(), largest);
+        EXPECT_EQ(window_->View()->Picture().size(), QSize(320, 200) * zoom);
+        // The window is fitted to it: as high as the picture needs, and as wide
+        // as the picture or the transport below it.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window_->size(), window_->sizeHint());
+        EXPECT_EQ(window_->View()->height(), player::ScreenView::ScreenSize(zoom).height());
+        EXPECT_GE(window_->View()->width(), player::ScreenView::ScreenSize(zoom).width());
+    };
+    for (const int zoom : {1, 2, 1}) {
+        window_->SetZoom(zoom);
+        expectZoom(zoom);
+    }
+    for (int zoom = 2; zoom <= largest; ++zoom) {
+        Key(Qt::Key_Plus, Qt::ControlModifier);
+        expectZoom(zoom);
+    }
     Key(Qt::Key_Plus, Qt::ControlModifier);
-    EXPECT_EQ(window_->View()->Zoom(), std::min(2, window_->MaxZoom()));
-    for (int i = 0; i < 20; ++i) Key(Qt::Key_Plus, Qt::ControlModifier);
-    EXPECT_EQ(window_->View()->Zoom(), window_->MaxZoom());
-    EXPECT_EQ(window_->View()->Picture().size(), QSize(320, 200) * window_->MaxZoom());
-    for (int i = 0; i < 20; ++i) Key(Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_EQ(window_->View()->Zoom(), 1);
+    expectZoom(largest);
+    for (int zoom = largest - 1; zoom >= 1; --zoom) {
+        Key(Qt::Key_Minus, Qt::ControlModifier);
+        expectZoom(zoom);
+    }
+    Key(Qt::Key_Minus, Qt::ControlModifier);
+    expectZoom(1);
+    Key(Qt::Key_Plus, Qt::ControlModifier);
+    expectZoom(2);
 }
 
 TEST_F(PlayerTest, ExportsFromTheWindow) {
