@@ -5,33 +5,65 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QPixmap>
+#include <string_view>
 
 #include "player/icons/c64anim-player.xpm"
 #include "player/playerwindow.h"
 
+namespace {
+
+// The program's names and its command line, for the window's application and
+// for the one that only answers --help and --version.
+void Describe(QCommandLineParser& parser) {
+    QCoreApplication::setApplicationName("c64anim-player");
+    QCoreApplication::setApplicationVersion(C64ANIM_VERSION);
+    parser.setApplicationDescription(player::kPlayerTitle);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument("file", "The animation file (.ani) to open.", "[file]");
+}
+
+// Whether an argument asks for the help or the version text, which a terminal
+// without a display can be given too.
+bool AsksForText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        for (const std::string_view option :
+             {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+            if (argument == option) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AsksForText(argc, argv)) {
+        // Answered without a window, so without a display; Qt's own options
+        // (-platform ...) are no errors here.
+        const QCoreApplication core(argc, argv);
+        QCommandLineParser parser;
+        Describe(parser);
+        parser.parse(QCoreApplication::arguments());
+        if (parser.isSet("version")) parser.showVersion();
+        parser.showHelp();
+    }
 #ifdef C64ANIM_DESKTOP_ID
     // The desktop entry the program is installed with: docks and task
     // switchers tie its window to that entry's name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(C64ANIM_DESKTOP_ID));
 #endif
     QApplication application(argc, argv);
-    QApplication::setApplicationName("c64anim-player");
-    QApplication::setApplicationDisplayName(player::kPlayerTitle);
-    QApplication::setApplicationVersion(C64ANIM_VERSION);
-    QApplication::setWindowIcon(QIcon(QPixmap(c64anim_player_xpm)));
-
     QCommandLineParser parser;
-    parser.setApplicationDescription(player::kPlayerTitle);
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument("file", "The animation file (.ani) to open.", "[file]");
+    Describe(parser);
+    QApplication::setApplicationDisplayName(player::kPlayerTitle);
+    QApplication::setWindowIcon(QIcon(QPixmap(c64anim_player_xpm)));
     parser.process(application);
 
     player::PlayerWindow window;
     window.show();
     // The file as its bytes: the last argument (Qt has taken its own options
-    // out, and the parser has answered --help and --version).
+    // out).
     if (!parser.positionalArguments().isEmpty()) window.Open(argv[argc - 1]);
     return QApplication::exec();
 }
