@@ -44,6 +44,12 @@ std::string DroppedFile(const QMimeData* data) {
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
+// The frame shown and the animation's frames, as the label beside the slider
+// says them.
+QString FrameText(std::int64_t position, std::int64_t count) {
+    return PlayerWindow::tr("Frame %1 of %2 (0\u2013%3)").arg(position).arg(count).arg(count - 1);
+}
+
 // The text of an error, whose path may hold bytes that are no UTF-8.
 QString ErrorText(const animation::AnimationError& error) {
     return platform::widgets::ShownName(error.what());
@@ -199,6 +205,10 @@ bool PlayerWindow::Open(const std::string& path) {
     } else {
         partialNotice_->hide();
     }
+    // The label as wide as its text at the last frame, so that the slider
+    // beside it keeps its length while the frame number grows.
+    frameLabel_->setMinimumWidth(frameLabel_->fontMetrics().horizontalAdvance(
+        FrameText(animation_->FrameCount() - 1, animation_->FrameCount())));
     UpdateControls();
     return true;
 }
@@ -300,9 +310,7 @@ void PlayerWindow::UpdateControls() {
     exportAction_->setEnabled(count > 0);
     playButton_->setText(Playing() ? tr("Pause") : tr("Play"));
     playAction_->setText(Playing() ? tr("&Pause") : tr("&Play"));
-    frameLabel_->setText(
-        count > 0 ? tr("Frame %1 of %2 (0\u2013%3)").arg(position_).arg(count).arg(count - 1)
-                  : tr("No animation"));
+    frameLabel_->setText(count > 0 ? FrameText(position_, count) : tr("No animation"));
     zoomInAction_->setEnabled(view_->Zoom() < MaxZoom());
     zoomOutAction_->setEnabled(view_->Zoom() > 1);
 }

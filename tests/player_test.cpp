@@ -249,6 +249,17 @@ TEST_F(PlayerTest, SliderScrubsAndFollowsThePosition) {
     EXPECT_GT(window_->Position(), 2);
     Key(Qt::Key_Home);
     EXPECT_EQ(slider->value(), 0);
+
+    // The slider keeps its length while the frame number grows by a digit.
+    std::vector<FrameBytes> frames(12, Frame(0));
+    testing_support::WriteAni(dir_ / "twelve.ani", frames);
+    ASSERT_TRUE(window_->Open(Path("twelve.ani")));
+    QCoreApplication::processEvents();
+    const int width = slider->width();
+    Key(Qt::Key_End);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FrameText(), "Frame 11 of 12 (0\u201311)");
+    EXPECT_EQ(slider->width(), width);
 }
 
 // Frame k after Play is shown from start + k / fps on, however late the
