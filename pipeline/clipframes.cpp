@@ -18,6 +18,17 @@ ClipFrames::ClipFrames(std::string clip) : clip_(std::move(clip)) {
 
 void ClipFrames::ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y,
                             FrameWindow& window) {
+    if (loaded_ != index) Load(index);
+    window.width = frame_.Width();
+    window.height = frame_.Height();
+    for (int row = 0; row < tessaro::kGridRows; ++row)
+        frame_.ReadRow(x, y + row,
+                       std::span(&window.colours[std::size_t(row) * tessaro::kGridColumns],
+                                 tessaro::kGridColumns));
+}
+
+void ClipFrames::Load(std::int32_t index) {
+    loaded_.reset();
     const std::uint8_t* pixels = nullptr;
     const platform::BITMAPINFOHEADER* header = nullptr;
     if (!reader_.GetFrame(index, &pixels, &header))
@@ -34,12 +45,7 @@ void ClipFrames::ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y,
     } catch (const platform::BitmapError& error) {
         throw JobError(clip_, kelvado::CannotReadFrameText(index) + " (" + error.what() + ")");
     }
-    window.width = frame_.Width();
-    window.height = frame_.Height();
-    for (int row = 0; row < tessaro::kGridRows; ++row)
-        frame_.ReadRow(x, y + row,
-                       std::span(&window.colours[std::size_t(row) * tessaro::kGridColumns],
-                                 tessaro::kGridColumns));
+    loaded_ = index;
 }
 
 }  // namespace pipeline

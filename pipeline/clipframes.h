@@ -5,6 +5,7 @@
 // frame i, without the file.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,11 +38,15 @@ class ClipFrames {
     void ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y, FrameWindow& window);
 
   private:
+    // Decodes frame `index` into frame_.
+    void Load(std::int32_t index);
+
     std::string clip_;
     kelvado::CAviReader reader_;
     std::int32_t frameCount_ = 0;
     std::vector<std::uint8_t> file_;  // the frame's BMP file, reused frame to frame
     platform::Bitmap frame_;
+    std::optional<std::int32_t> loaded_;  // the frame in frame_
 };
 
 }  // namespace pipeline
