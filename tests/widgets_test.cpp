@@ -160,6 +160,41 @@ TEST_F(FileNamesTest, FileChooserChoosesThePickedFileOfTwoShownAlike) {
     }
 }
 
+// What a person types as the name: a name or a path, relative to the folder
+// shown, absolute (a Latin-1 folder shown with its stand-in) or from the home
+// folder; a name without an extension gets the default one, a folder opens.
+TEST_F(FileNamesTest, FileChooserTakesTypedNamesAndPaths) {
+    testing_support::TestApp();
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(root_ + "/twins"));
+    const QString shownRoot = QString::fromStdString(root_);
+    const struct {
+        QString typed;
+        std::string chosen;  // empty: nothing chosen, the dialog shows `folder`
+        std::string folder;
+    } cases[] = {
+        {"new", root_ + "/plain/new.ani", root_ + "/plain"},
+        {"new.bin", root_ + "/plain/new.bin", root_ + "/plain"},
+        {"../twins/new", root_ + "/twins/new.ani", root_ + "/plain"},
+        {shownRoot + "/caf" + kStandIn + "/new", root_ + "/caf\xe9/new.ani", root_ + "/plain"},
+        {"~/new", root_ + "/twins/new.ani", root_ + "/plain"},
+        {"~", "", root_ + "/twins"},
+        {"..", "", root_},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        FileChooser chooser(FileChooser::Mode::kSave, nullptr);
+        chooser.SetDefaultExtension("ani");
+        chooser.SetFolder(root_ + "/plain");
+        chooser.show();
+        testing_support::TypeName(chooser, c.typed);
+        EXPECT_EQ(chooser.isVisible(), c.chosen.empty());
+        EXPECT_EQ(chooser.ChosenPath(), c.chosen);
+        EXPECT_EQ(chooser.Folder(), c.folder);
+    }
+    qputenv("HOME", home);
+}
+
 // Saving over an existing file asks first when the program wants that: No
 // keeps the dialog open, Yes chooses the file.
 TEST_F(FileNamesTest, FileChooserAsksBeforeReplacingWhenTold) {

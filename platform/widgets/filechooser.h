@@ -13,8 +13,9 @@
 //   Files of type: [AVI files (*.avi)         v] [Cancel]
 //
 // A double-click or Enter on a folder opens it, on a file chooses it; Backspace
-// in the list goes up. The name field takes a name or a path, absolute or
-// relative to the folder shown; a folder named there is opened. A chosen name
+// in the list goes up. The name field takes a name or a path, absolute,
+// relative to the folder shown, or from the home folder ("~/clips"); a folder
+// named there is opened. A chosen name
 // without an extension gets the default one. Hidden entries are not listed.
 #include <QDialog>
 #include <string>
