@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
+#include <string>
 #include <string_view>
 
 #include "player/icons/c64anim-player.xpm"
@@ -63,7 +65,10 @@ int main(int argc, char** argv) {
     player::PlayerWindow window;
     window.show();
     // The file as its bytes: the last argument (Qt has taken its own options
-    // out).
-    if (!parser.positionalArguments().isEmpty()) window.Open(argv[argc - 1]);
+    // out). It opens once the event loop runs, when the window has its place
+    // on the screen, so that a message about it is shown over the window.
+    if (!parser.positionalArguments().isEmpty())
+        QTimer::singleShot(0, &window,
+                           [&window, path = std::string(argv[argc - 1])] { window.Open(path); });
     return QApplication::exec();
 }
