@@ -48,10 +48,8 @@ void SetPath(QLineEdit& edit, const std::string& path) {
 
 std::string PathOf(const QLineEdit& edit) {
     const QVariant shownAs = edit.property(kPathTextProperty);
-    if (shownAs.isValid() && shownAs.toString() == edit.text()) {
-        const QByteArray path = edit.property(kPathProperty).toByteArray();
-        return std::string(path.constData(), static_cast<std::size_t>(path.size()));
-    }
+    if (shownAs.isValid() && shownAs.toString() == edit.text())
+        return edit.property(kPathProperty).toByteArray().toStdString();
     return widgets::PathBytes(edit.text());
 }
 

@@ -20,8 +20,7 @@ namespace platform::forms {
 namespace {
 
 std::string Bytes(const QVariant& data) {
-    const QByteArray bytes = data.toByteArray();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return data.toByteArray().toStdString();
 }
 
 // The bytes of a list item's name or path, and how deep it is drawn.

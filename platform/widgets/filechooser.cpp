@@ -33,8 +33,7 @@ constexpr int kWidth = 560;
 constexpr int kHeight = 380;
 
 std::string NameOf(const QListWidgetItem* item) {
-    const QByteArray name = item->data(kNameRole).toByteArray();
-    return std::string(name.constData(), static_cast<std::size_t>(name.size()));
+    return item->data(kNameRole).toByteArray().toStdString();
 }
 
 bool IsFolder(const std::string& path) {
@@ -115,10 +114,8 @@ FileChooser::FileChooser(Mode mode, QWidget* parent)
     connect(acceptButton_, &QPushButton::clicked, this, [this] { accept(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(up_, &QToolButton::clicked, this, [this] { SetFolder(ParentFolder(folder_)); });
-    connect(lookIn_, &QComboBox::activated, this, [this](int index) {
-        const QByteArray folder = lookIn_->itemData(index).toByteArray();
-        SetFolder(std::string(folder.constData(), static_cast<std::size_t>(folder.size())));
-    });
+    connect(lookIn_, &QComboBox::activated, this,
+            [this](int index) { SetFolder(lookIn_->itemData(index).toByteArray().toStdString()); });
     connect(filterBox_, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     connect(list_, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* item) { Picked(item); });

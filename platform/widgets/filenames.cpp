@@ -30,8 +30,7 @@ std::vector<std::string> EntryNames(const std::string& folder) {
 
 // The bytes of one component of a shown path inside `folder`.
 std::string ComponentBytes(const QString& shown, const std::string& folder) {
-    const QByteArray utf8 = shown.toUtf8();
-    std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    std::string bytes = shown.toUtf8().toStdString();
     if (!shown.contains(QChar(kStandIn))) return bytes;
     std::string match;
     int matches = 0;
