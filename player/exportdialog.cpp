@@ -123,7 +123,7 @@ void ExportDialog::Browse() {
 }
 
 std::string ExportDialog::OutputPath() const {
-    return platform::widgets::PathBytes(file_->text());
+    return platform::widgets::PathBytes(platform::widgets::ExpandHome(file_->text()));
 }
 
 void ExportDialog::Start() {

@@ -539,17 +539,20 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     EXPECT_EQ(probe.width, 640);
     EXPECT_EQ(probe.times.size(), 4u);
 
-    // A single PNG proposes the frame shown.
+    // A single PNG proposes the frame shown; "~" is the home folder.
     window_->Seek(6);
     Key(Qt::Key_E, Qt::ControlModifier);
     QCoreApplication::processEvents();
     dialog = window_->findChild<player::ExportDialog*>();
     ASSERT_NE(dialog, nullptr);
-    dialog->findChild<QLineEdit*>("file")->setText(Shown("still.png"));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir_.string()));
+    dialog->findChild<QLineEdit*>("file")->setText("~/still.png");
     EXPECT_EQ(dialog->findChild<QSpinBox*>("from")->value(), 6);
     EXPECT_EQ(dialog->findChild<QSpinBox*>("to")->value(), 6);
     QTest::mouseClick(dialog->findChild<QPushButton*>("export"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
+    qputenv("HOME", home);
     const auto still = testing_support::DecodeRgb(dir_ / "still.png", 320, 200);
     ASSERT_EQ(still.size(), 1u);
     EXPECT_TRUE(std::equal(still[0].begin(), still[0].begin() + 3, kPaletteRgb[9]));  // marker

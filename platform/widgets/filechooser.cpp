@@ -1,8 +1,6 @@
 #include "platform/widgets/filechooser.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,7 +12,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
-#include <cstdlib>
 
 #include "platform/filelist.h"
 #include "platform/widgets/filenames.h"
@@ -44,20 +41,6 @@ bool IsFolder(const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
-}
-
-// The folder a typed "~" stands for, as in a shell: $HOME, else the user's
-// entry in the password database.
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
-}
-
-// A typed "~" or "~/..." with the home folder in place of the "~".
-QString FromHome(const QString& typed) {
-    if (typed != u"~" && !typed.startsWith(u"~/")) return typed;
-    return ShownName(HomeFolder()) + typed.mid(1);
 }
 
 // The last component of a path.
@@ -226,7 +209,7 @@ void FileChooser::accept() {
     // The file picked in the list by its own bytes; anything typed by the text.
     std::string path = !pickedName_.empty() && typed == pickedShown_
                            ? JoinPath(folder_, pickedName_)
-                           : CleanAbsolute(PathBytes(FromHome(typed), folder_), folder_);
+                           : CleanAbsolute(PathBytes(ExpandHome(typed), folder_), folder_);
     if (IsFolder(path)) {
         SetFolder(path);
         nameField_->clear();

@@ -1,10 +1,12 @@
 #include "platform/widgets/filenames.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QStringList>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -56,6 +58,20 @@ std::string CurrentFolder() {
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
+}
+
+QString ExpandHome(const QString& typed) {
+    if (typed != u"~" && !typed.startsWith(u"~/")) return typed;
+    // $HOME, else the user's entry in the password database.
+    std::string home;
+    if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0') {
+        home = variable;
+    } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir) {
+        home = user->pw_dir;
+    } else {
+        home = "/";
+    }
+    return ShownName(home) + typed.mid(1);
 }
 
 std::string CleanAbsolute(std::string_view path, const std::string& base) {

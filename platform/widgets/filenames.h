@@ -17,6 +17,11 @@ QString ShownName(std::string_view bytes);
 // The folder the program was started in (it changes only by chdir).
 std::string CurrentFolder();
 
+// `typed` with a leading "~" (alone or before a "/") read as the home folder,
+// as a shell reads it: "~/clips" is the folder clips in $HOME. Other text as
+// it is.
+QString ExpandHome(const QString& typed);
+
 // `path` made absolute against `base` and cleaned of ".", ".." and repeated
 // or trailing "/" ("/" stays "/").
 std::string CleanAbsolute(std::string_view path, const std::string& base = CurrentFolder());
