@@ -20,11 +20,13 @@
 #              the shared types, as the Debian package installs it; Qt does the
 #              same in the merged database (in a prefix of its own it stops at
 #              the first name match: see the README)
+# and, with the prefix's desktop database built, GIO opens each MIME type a
+# desktop entry names with that entry.
 #   install_test.sh <build dir> <project version> <qtmimetype> <sample .ani>
 set -euo pipefail
 
 build=$1 version=$2 qtmimetype=$3 sample=$4
-for tool in desktop-file-validate appstreamcli file man dpkg-parsechangelog update-mime-database gio; do
+for tool in desktop-file-validate appstreamcli file man dpkg-parsechangelog update-mime-database update-desktop-database gio; do
     command -v "$tool" >/dev/null || { echo "install_test: $tool not found, skipped"; exit 77; }
 done
 prefix=$(mktemp -d /tmp/install_test.XXXXXX)
@@ -134,6 +136,19 @@ while IFS=$'\t' read -r kind path; do
         ;;
     esac
 done <"$manifest"
+
+# A double-click in a file manager: once the prefix's desktop database is built
+# (update-desktop-database, as for a prefix the README says), GIO opens each type
+# that a desktop entry names with that entry.
+update-desktop-database "$prefix/share/applications" || fail "update-desktop-database rejects the entries"
+for path in $(listed_as desktop); do
+    for type in $(sed -n 's/^MimeType=//p' "$prefix/$path" | tr ';' ' '); do
+        default=$(PATH=$prefix/bin:$PATH XDG_DATA_HOME=$files/none XDG_DATA_DIRS=$prefix/share:/usr/share \
+            XDG_CONFIG_HOME=$files/none XDG_CONFIG_DIRS=$files/none gio mime "$type" | sed -n '1s/^.*: //p')
+        [ "$default" = "$(basename "$path")" ] ||
+            fail "GIO opens $type with ${default:-nothing}, not $(basename "$path")"
+    done
+done
 
 [ "$("$prefix/bin/c64anim" --version)" = "c64anim $version" ] || fail "c64anim --version"
 [ "$(QT_QPA_PLATFORM=offscreen "$prefix/bin/c64anim-player" --version)" = "c64anim-player $version" ] ||
