@@ -15,14 +15,17 @@
 #      title; on a session bus of the road's own, its launcher entry shows the
 #      run's progress and drops it at the end (dbus-monitor hears it);
 #   4. c64anim converts the clip with the same scroll position in one step: its
-#      file must equal the road's.
+#      file must equal the road's;
+#   5. the player opens the road's file; its window's class is the one its
+#      desktop entry names; Ctrl+E and a GIF name typed into the export dialog
+#      export the whole animation, which ffprobe finds with every frame.
 # Every wait is on a condition with a bounded time. Screenshots of each step
 # go to the artifact folder.
 #   road.sh <build dir> <expected_ani program> <artifact dir>
 set -euo pipefail
 
 build=$1 expected=$2 artifacts=$3
-for tool in Xvfb xdotool xprop ffmpeg import cmake; do
+for tool in Xvfb xdotool xprop ffmpeg ffprobe import cmake; do
     command -v "$tool" >/dev/null || { echo "road: $tool not found, skipped"; exit 77; }
 done
 
@@ -224,3 +227,28 @@ echo "road: the same job with c64anim"
     fail "c64anim convert"
 cmp "$ani" "$work/c64anim.ani" || fail "c64anim's animation file differs from the road's"
 echo "road: c64anim gives the road's $kFrames frames, byte for byte"
+
+echo "road: watching and exporting with the player"
+"$prefix/bin/c64anim-player" "$ani" >"$artifacts/player.log" 2>&1 &
+pids+=($!)
+window_of "$(basename "$ani") — C64 animation player"
+player=$window
+shot player-started
+check_class "$player" "$prefix"/share/applications/*.player.desktop
+xdotool windowfocus --sync "$player"
+xdotool key ctrl+e
+window_of Export
+xdotool windowfocus --sync "$window"
+shot player-export
+# The focus starts in the file field, which proposes the animation's name.
+gif=$work/road.gif
+xdotool key ctrl+a
+xdotool type --delay 10 "$gif"
+xdotool key Return
+exported() {
+    [ "$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+        -of csv=p=0 "$gif" 2>/dev/null)" = "$kFrames" ]
+}
+wait_for 60 "GIF of $kFrames frames" exported
+shot player-exported
+echo "road: the player exported $kFrames frames to $(basename "$gif")"
