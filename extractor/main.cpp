@@ -3,8 +3,10 @@
 
 #include "extractor/extractapp.h"
 #include "platform/dialogs/winapp.h"
+#include "platform/filesizesignal.h"
 
 int main(int argc, char** argv) {
+    platform::IgnoreFileSizeSignal();
 #ifdef C64ANIM_DESKTOP_ID
     // The desktop entry the program is installed with: docks and task
     // switchers tie its window to that entry's name and icon.

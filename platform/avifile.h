@@ -70,7 +70,8 @@ using AviStreamPtr = std::unique_ptr<AviStream, AviStreamDeleter>;
 using AviFrameDecoderPtr = std::unique_ptr<AviFrameDecoder, AviFrameDecoderDeleter>;
 
 // Opens an AVI file (RIFF "AVI ", OpenDML included) for reading; null when the
-// path is null or empty, the file is missing or it is not an AVI file.
+// path is null or empty, the file is missing, is no regular file (a FIFO or a
+// device is refused at once, never waited for) or is not an AVI file.
 AviFilePtr OpenAviFile(const char* path);
 // The same over bytes in memory, which must outlive every handle made from it.
 AviFilePtr OpenAviMemory(std::span<const std::uint8_t> bytes);
@@ -87,13 +88,13 @@ bool GetStreamInfo(const AviStream& stream, AviStreamInfo* info);
 // for a non-video stream or a codec that FFmpeg cannot decode.
 AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream);
 
-// Frame `index` counted from 0 in display order; a dropped frame (an empty
-// chunk) repeats the picture before it. Null when the frame cannot be decoded.
-// The memory is the decoder's and stays valid until its next GetFrame or its
-// release.
+// Frame `index` counted from 0 in display order: chunk n of the stream carries
+// frame n, and a dropped frame (an empty chunk that the file lists) repeats the
+// picture before it. Null when the frame is not in the file (past the last
+// chunk, or cut off), when its data cannot be decoded, and when it depends on
+// data that cannot. The answer for a frame does not depend on the frames asked
+// for before it. The memory is the decoder's and stays valid until its next
+// GetFrame or its release.
 const BITMAPINFOHEADER* GetFrame(AviFrameDecoder& decoder, std::int32_t index);
-
-// How many GetFrame calls the process has made so far, on any decoder.
-std::uint64_t GetFrameCallCount();
 
 }  // namespace platform

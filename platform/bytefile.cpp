@@ -1,6 +1,7 @@
 #include "platform/bytefile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +20,14 @@ constexpr int kFileNotOpen = 103;
 }  // namespace
 
 void ByteFile::Rewrite(const std::string& path) {
-    file_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a reader. A FIFO or a
+    // device is no animation file and fails like a file that cannot be created.
+    file_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+    struct stat status {};
+    if (file_ && (::fstat(file_.Get(), &status) != 0 || !S_ISREG(status.st_mode))) {
+        file_.Reset();
+        errno = EINVAL;  // why it did not open: no file to write an animation into
+    }
     state_ = file_ ? State::kOpen : State::kOpenFailed;
 }
 

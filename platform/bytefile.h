@@ -2,7 +2,8 @@
 // A file of bytes with run-time I/O checking, as the converter writes its
 // animation file:
 // - Rewrite() creates or truncates the file and is not checked itself; a failed
-//   open is reported by the next checked operation.
+//   open is reported by the next checked operation. A path that names no
+//   regular file (a FIFO, a device) counts as a failed open; it never waits.
 // - Write() and Close() are checked and throw IoError:
 //     "File access denied"  the first byte written to a file that did not open,
 //                           whatever the cause;

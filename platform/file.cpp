@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -9,13 +10,13 @@
 #include <climits>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#include "platform/transfer.h"
 
 namespace platform {
 
 namespace {
-
-// Pieces handed to one writev call; longer lists take several calls.
-constexpr std::size_t kMaxPiecesPerCall = 16;
 
 // The path as the system will resolve it: a relative one against the current
 // directory, without touching links or dot segments.
@@ -74,13 +75,16 @@ bool File::Open(const std::string& path) {
     file_.Reset();
     fullPath_ = AbsolutePath(path);
     // Not O_TRUNC: a file another writer holds must survive the failed open.
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a reader.
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
     if (!file) return false;
+    // Only a regular file is a frame file: a FIFO or a device is refused at once.
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     // No sharing: refuse a file that another writer holds locked. File
     // systems without locks (ENOLCK) get no such check.
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
-    // Devices and pipes cannot be truncated (EINVAL) and are written as they are.
-    if (::ftruncate(file.Get(), 0) != 0 && errno != EINVAL) return false;
+    if (::ftruncate(file.Get(), 0) != 0) return false;
     file_ = std::move(file);
     return true;
 }
@@ -95,40 +99,17 @@ void File::Write(const void* data, std::size_t count) {
 
 void File::Write(std::span<const std::span<const std::uint8_t>> pieces) {
     if (!file_) throw FileException(FileException::Cause::kNotOpen, EBADF, fullPath_);
-    iovec vec[kMaxPiecesPerCall];
-    auto next = pieces.begin();
-    // The first piece not yet written in full, and how much of it is done.
-    std::size_t doneOfNext = 0;
-    while (next != pieces.end()) {
-        int count = 0;
-        std::size_t offset = doneOfNext;
-        for (auto it = next; it != pieces.end() && count < static_cast<int>(kMaxPiecesPerCall);
-             ++it) {
-            if (it->size() > offset) {
-                vec[count].iov_base = const_cast<std::uint8_t*>(it->data() + offset);
-                vec[count].iov_len = it->size() - offset;
-                ++count;
-            }
-            offset = 0;
-        }
-        if (count == 0) return;
-        const ssize_t written = ::writev(file_.Get(), vec, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno);
-        }
-        // A regular file takes nothing at all only when the device is full.
-        if (written == 0) Fail(ENOSPC);
-        // Step over what the system took; a short write goes round again and
-        // the next call reports why it stopped.
-        std::size_t left = static_cast<std::size_t>(written);
-        while (next != pieces.end() && left >= next->size() - doneOfNext) {
-            left -= next->size() - doneOfNext;
-            doneOfNext = 0;
-            ++next;
-        }
-        doneOfNext += left;
-    }
+    std::vector<iovec> vec;
+    vec.reserve(pieces.size());
+    for (const auto& piece : pieces)
+        vec.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+    const int fd = file_.Get();
+    const TransferResult result = TransferAll(
+        vec, [fd](const iovec* v, int count, std::size_t) { return ::writev(fd, v, count); });
+    if (result.complete) return;
+    // A regular file takes nothing at all only when the device is full; a short
+    // write goes round again and the next call reports why it stopped.
+    Fail(result.error != 0 ? result.error : ENOSPC);
 }
 
 void File::Close() {

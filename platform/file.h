@@ -3,7 +3,8 @@
 // failures by exception.
 // - Open() creates the file or truncates an existing one, without sharing:
 //   it returns false (and leaves no file behind) when the file cannot be
-//   created or another writer holds it.
+//   created, another writer holds it, or it is no regular file (a FIFO or a
+//   device is refused at once; the open never waits).
 // - Write() throws FileException when the system does not take every byte;
 //   what was written before the failure stays in the file.
 // - Close() throws FileException when the system reports a late write error;

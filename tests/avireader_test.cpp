@@ -1,9 +1,12 @@
 // The AVI reader over clips the tests make: uncompressed ones from our own AVI
-// writer for exact pixels, and ffmpeg-encoded ones checked against ffmpeg's own
-// decode of the same file.
+// writer for exact pixels; a table of sizes, pixel formats and codecs made by
+// the ffmpeg command, each frame checked against ffmpeg's own decode of the same
+// file; and clips damaged on purpose, which must never give a made-up frame.
 #include "extractor/avireader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,81 +14,38 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "extractor/bmpwriter.h"
 #include "platform/avifile.h"
+#include "platform/avifiletesting.h"
+#include "platform/uniquefd.h"
 #include "samples/aviwriter.h"
 #include "samples/writefile.h"
+#include "tests/support/ffmpegclips.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::BITMAPINFOHEADER;
+using testing_support::ClipFolder;
+using testing_support::FfmpegClip;
+using testing_support::TestPattern;
 
-fs::path ClipDir() {
-    const fs::path dir = fs::path(TEST_BINARY_DIR) / "avireader_clips";
-    fs::create_directories(dir);
-    return dir;
-}
-
-// Makes `name` once with the ffmpeg command (tests run as separate processes,
-// possibly at once, so each writes a private file and renames it into place).
-fs::path FfmpegClip(const std::string& name, const std::string& arguments) {
-    const fs::path path = ClipDir() / name;
-    if (fs::exists(path)) return path;
-    const fs::path part = ClipDir() / (name + "." + std::to_string(getpid()) + ".part");
-    const std::string command = "ffmpeg -nostdin -loglevel error -y " + arguments + " -f " +
-                                (path.extension() == ".mp4" ? "mp4" : "avi") + " '" +
-                                part.string() + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    fs::rename(part, path);
-    return path;
-}
-
-// Moving test pictures from ffmpeg's generator.
-std::string TestSource(int frames) {
-    return "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v " + std::to_string(frames);
-}
-
-bool HasEncoder(const std::string& encoder) {
-    const std::string command =
-        "ffmpeg -nostdin -hide_banner -encoders 2>/dev/null | grep -q ' " + encoder + " '";
-    return std::system(command.c_str()) == 0;
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// ffmpeg's own decode of every frame to top-down BGR24.
-std::vector<std::vector<std::uint8_t>> FfmpegFrames(const fs::path& clip, int width, int height) {
-    const fs::path raw =
-        ClipDir() / (clip.filename().string() + "." + std::to_string(getpid()) + ".raw");
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + clip.string() +
-                                "' -f rawvideo -pix_fmt bgr24 '" + raw.string() + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    const std::vector<std::uint8_t> bytes = ReadBytes(raw);
-    fs::remove(raw);
-    const std::size_t frameSize = static_cast<std::size_t>(width) * height * 3;
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (std::size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
-        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + frameSize);
-    return frames;
-}
+using Frame = std::vector<std::uint8_t>;
 
 // A packed frame as top-down BGR24 without row padding, colour table applied.
-std::vector<std::uint8_t> ToTopDownBgr(const BITMAPINFOHEADER& header, const std::uint8_t* pixels) {
+Frame ToTopDownBgr(const BITMAPINFOHEADER& header, const std::uint8_t* pixels) {
     const int width = header.biWidth;
     const int height = header.biHeight;
     const std::uint8_t* table = pixels;
     const std::uint8_t* rows = header.biBitCount == 8 ? pixels + header.biClrUsed * 4 : pixels;
     const int rowSize = static_cast<int>(platform::BmpRowSize(width, header.biBitCount));
-    std::vector<std::uint8_t> out;
+    Frame out;
+    out.reserve(static_cast<std::size_t>(width) * height * 3);
     for (int y = height - 1; y >= 0; --y) {
         const std::uint8_t* row = rows + y * rowSize;
         for (int x = 0; x < width; ++x) {
@@ -97,24 +57,49 @@ std::vector<std::uint8_t> ToTopDownBgr(const BITMAPINFOHEADER& header, const std
 }
 
 // The whole packed frame: header, colour table and rows.
-std::vector<std::uint8_t> PackedCopy(const BITMAPINFOHEADER* header, const std::uint8_t* pixels) {
+Frame PackedCopy(const BITMAPINFOHEADER* header, const std::uint8_t* pixels) {
     const std::size_t table = header->biBitCount <= 8 ? header->biClrUsed * 4 : 0;
     const auto* start = reinterpret_cast<const std::uint8_t*>(header);
     return {start, pixels + table + header->biSizeImage};
 }
 
-std::vector<std::vector<std::uint8_t>> ReadEveryFrame(kelvado::CAviReader& reader) {
-    std::int32_t width = 0, height = 0, count = 0;
-    EXPECT_TRUE(reader.GetInfo(&width, &height, &count));
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (std::int32_t i = 0; i < count; ++i) {
+// Every frame the clip claims, in order: the packed frame, or nullopt for a
+// frame that cannot be read.
+std::vector<std::optional<Frame>> ReadFrames(kelvado::CAviReader& reader,
+                                             const std::vector<std::int32_t>& order) {
+    std::vector<std::optional<Frame>> frames;
+    for (std::int32_t i : order) {
         const std::uint8_t* pixels = nullptr;
         const BITMAPINFOHEADER* header = nullptr;
-        if (!reader.GetFrame(i, &pixels, &header)) {
-            ADD_FAILURE() << "frame " << i;
-            return frames;
-        }
-        frames.push_back(PackedCopy(header, pixels));
+        if (reader.GetFrame(i, &pixels, &header))
+            frames.push_back(PackedCopy(header, pixels));
+        else
+            frames.push_back(std::nullopt);
+    }
+    return frames;
+}
+
+std::vector<std::int32_t> Range(std::int32_t count) {
+    std::vector<std::int32_t> order(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::int32_t i = 0; i < count; ++i) order[i] = i;
+    return order;
+}
+
+std::vector<std::optional<Frame>> ReadEveryFrame(const fs::path& clip) {
+    kelvado::CAviReader reader;
+    if (!reader.Open(clip.c_str())) return {};
+    std::int32_t width = 0, height = 0, count = 0;
+    reader.GetInfo(&width, &height, &count);
+    return ReadFrames(reader, Range(count));
+}
+
+// Each frame with a reader of its own: nothing read before it.
+std::vector<std::optional<Frame>> ReadEachFrameAlone(const fs::path& clip, std::int32_t count) {
+    std::vector<std::optional<Frame>> frames;
+    for (std::int32_t i = 0; i < count; ++i) {
+        kelvado::CAviReader reader;
+        if (!reader.Open(clip.c_str())) return {};
+        frames.push_back(ReadFrames(reader, {i})[0]);
     }
     return frames;
 }
@@ -151,7 +136,7 @@ TEST_P(UncompressedClip, FramesComeBackAsWrittenAndADroppedFrameRepeatsThePictur
     const std::size_t imageSize = platform::BmpRowSize(c.width, c.bitCount) * video.height;
     for (unsigned i = 0; i < 5; ++i) video.frames.push_back(NoiseRows(imageSize, i));
     video.frames[2].clear();  // dropped
-    const fs::path path = ClipDir() / (std::string(c.name) + ".avi");
+    const fs::path path = ClipFolder() / (std::string(c.name) + ".avi");
     ASSERT_TRUE(samples::WriteAvi(path.string(), video));
 
     kelvado::CAviReader reader;
@@ -200,93 +185,186 @@ TEST_P(UncompressedClip, FramesComeBackAsWrittenAndADroppedFrameRepeatsThePictur
     EXPECT_TRUE(reader.Close());
 }
 
+void PrintTo(const UncompressedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(AviReader, UncompressedClip,
                          testing::Values(UncompressedCase{"bgr24", 24, 13},
                                          UncompressedCase{"pal8", 8, 11}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Every codec against ffmpeg's own decode ----
+// ---- Sizes, pixel formats and codecs against ffmpeg's own decode ----
 
-struct CodecCase {
+// Frames of each clip of the table: two groups of pictures, with B-frames
+// where the codec has them.
+constexpr int kTableFrames = 5;
+
+struct Codec {
     const char* name;
     const char* encoder;
     const char* options;
-    int bitCount;       // of our packed frames
-    int maxDifference;  // per channel, against ffmpeg's BGR24
+    int bitCount;    // of our packed frames
+    int bound;       // largest difference per channel from ffmpeg's BGR24
+    int sizeFactor;  // the encoder wants width and height multiples of it
+    bool allSizes;   // every size of the table, or its smallest and 854 x 480
 };
 
-void PrintTo(const CodecCase& c, std::ostream* out) {
-    *out << c.name;
-}
-void PrintTo(const UncompressedCase& c, std::ostream* out) {
+// The pixel formats the decoders deliver: 4:2:0, 4:2:2, 4:4:4, NV12, 10-bit,
+// grey, RGB and palettised. Every one converts exactly as ffmpeg converts it
+// (both use libswscale with the same settings): the bound is 0 for all.
+const Codec kCodecs[] = {
+    {"mjpeg420", "mjpeg", "-pix_fmt yuvj420p -q:v 3", 24, 0, 1, true},
+    {"mjpeg422", "mjpeg", "-pix_fmt yuvj422p -q:v 3", 24, 0, 1, false},
+    {"mjpeg444", "mjpeg", "-pix_fmt yuvj444p -q:v 3", 24, 0, 1, false},
+    {"mpeg4", "mpeg4", "-bf 2 -g 3 -q:v 4", 24, 0, 1, true},
+    {"h264", "libx264", "-pix_fmt yuv420p -bf 2 -g 3", 24, 0, 2, true},
+    {"h264_422", "libx264", "-pix_fmt yuv422p -bf 2 -g 3", 24, 0, 2, false},
+    {"h264_444", "libx264", "-pix_fmt yuv444p -bf 2 -g 3", 24, 0, 2, false},
+    {"h264_10bit", "libx264", "-pix_fmt yuv420p10le -bf 2 -g 3", 24, 0, 2, false},
+    {"h264_bt709", "libx264", "-pix_fmt yuv420p -colorspace bt709 -color_range tv", 24, 0, 2,
+     false},
+    {"h264_full_range", "libx264", "-pix_fmt yuvj420p", 24, 0, 2, false},
+    {"mpeg2", "mpeg2video", "-bf 2 -g 3 -q:v 4", 24, 0, 2, false},
+    {"ffv1_420", "ffv1", "-pix_fmt yuv420p", 24, 0, 1, true},
+    {"ffv1_444", "ffv1", "-pix_fmt yuv444p", 24, 0, 1, false},
+    {"ffv1_10bit", "ffv1", "-pix_fmt yuv422p10le", 24, 0, 1, false},
+    {"ffv1_grey", "ffv1", "-pix_fmt gray", 8, 0, 1, false},
+    {"ffv1_grey10", "ffv1", "-pix_fmt gray10le", 8, 0, 1, false},
+    {"ffv1_bgr0", "ffv1", "-pix_fmt bgr0", 24, 0, 1, false},
+    {"huffyuv_422", "huffyuv", "-pix_fmt yuv422p", 24, 0, 2, true},
+    {"huffyuv_rgb", "huffyuv", "-pix_fmt rgb24", 24, 0, 1, false},
+    {"utvideo_422", "utvideo", "-pix_fmt yuv422p", 24, 0, 2, false},
+    {"utvideo_gbrp", "utvideo", "-pix_fmt gbrp", 24, 0, 1, false},
+    {"raw_bgr24", "rawvideo", "-pix_fmt bgr24", 24, 0, 1, true},
+    {"raw_nv12", "rawvideo", "-pix_fmt nv12", 24, 0, 1, false},
+    {"raw_grey", "rawvideo", "-pix_fmt gray", 8, 0, 1, false},
+    {"raw_pal8", "rawvideo", "-pix_fmt pal8", 8, 0, 1, false},
+    {"raw_rgb555", "rawvideo", "-pix_fmt rgb555le", 24, 0, 1, false},
+    {"raw_bgra", "rawvideo", "-pix_fmt bgra", 24, 0, 1, false},
+    {"msvideo1", "msvideo1", "", 24, 0, 4, false},
+    {"cinepak", "cinepak", "", 24, 0, 4, false},
+};
+
+// Everyday frame sizes and odd ones, odd and even heights; the first is the
+// smallest (the one the memory checker runs).
+constexpr std::pair<int, int> kSizes[] = {
+    {97, 63}, {98, 62}, {104, 61}, {200, 150}, {426, 241}, {854, 480}, {1366, 767},
+};
+
+struct ClipCase {
+    const Codec* codec;
+    int width;
+    int height;
+    std::string name;
+};
+
+void PrintTo(const ClipCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class CodecClip : public testing::TestWithParam<CodecCase> {};
+std::vector<ClipCase> TableCases() {
+    std::vector<ClipCase> cases;
+    for (const Codec& codec : kCodecs) {
+        for (const auto& [width, height] : kSizes) {
+            if (!codec.allSizes && width != kSizes[0].first && width != 854) continue;
+            // Sizes the encoder refuses go up to the next it takes.
+            const int f = codec.sizeFactor;
+            const int w = (width + f - 1) / f * f;
+            const int h = (height + f - 1) / f * f;
+            cases.push_back(
+                {&codec, w, h,
+                 std::string(codec.name) + "_" + std::to_string(w) + "x" + std::to_string(h)});
+        }
+    }
+    return cases;
+}
 
-TEST_P(CodecClip, EveryFrameMatchesFfmpegsDecode) {
-    const CodecCase& c = GetParam();
-    if (!HasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder << " encoder";
-    const fs::path clip = FfmpegClip(std::string(c.name) + ".avi",
-                                     TestSource(30) + " -c:v " + c.encoder + " " + c.options);
-    ASSERT_FALSE(clip.empty());
-    const auto reference = FfmpegFrames(clip, 64, 48);
-    ASSERT_EQ(reference.size(), 30u);
+class ClipTable : public testing::TestWithParam<ClipCase> {};
+
+TEST_P(ClipTable, EveryFrameMatchesFfmpegsDecodeInAnyOrder) {
+    const ClipCase& c = GetParam();
+    if (!testing_support::HasEncoder(c.codec->encoder))
+        GTEST_SKIP() << "ffmpeg has no " << c.codec->encoder << " encoder";
+    const fs::path clip =
+        FfmpegClip(c.name + ".avi", TestPattern(c.width, c.height, kTableFrames) + " -c:v " +
+                                        c.codec->encoder + " " + c.codec->options);
+    ASSERT_FALSE(clip.empty()) << "ffmpeg cannot make " << c.name;
+    const auto reference = testing_support::FfmpegFrames(clip, c.width, c.height);
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(kTableFrames));
 
     kelvado::CAviReader reader;
     ASSERT_TRUE(reader.Open(clip.c_str()));
-    const auto frames = ReadEveryFrame(reader);
-    ASSERT_EQ(frames.size(), reference.size());
+    std::int32_t width = 0, height = 0, count = 0;
+    ASSERT_TRUE(reader.GetInfo(&width, &height, &count));
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    ASSERT_EQ(count, kTableFrames);
+    const auto frames = ReadFrames(reader, Range(count));
+    const std::size_t rowSize = platform::BmpRowSize(c.width, c.codec->bitCount);
+    const std::size_t used = static_cast<std::size_t>(c.width) * c.codec->bitCount / 8;
     int worst = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(frames[i].data());
-        ASSERT_EQ(header->biBitCount, c.bitCount);
-        const auto bgr = ToTopDownBgr(*header, frames[i].data() + header->biSize);
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(frames[i]);
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(frames[i]->data());
+        ASSERT_EQ(header->biBitCount, c.codec->bitCount);
+        ASSERT_EQ(header->biWidth, c.width);
+        ASSERT_EQ(header->biHeight, c.height);
+        ASSERT_EQ(header->biSizeImage, rowSize * c.height);
+        const std::uint8_t* pixels = frames[i]->data() + header->biSize;
+        const std::uint8_t* rows = c.codec->bitCount == 8 ? pixels + 1024 : pixels;
+        for (int y = 0; y < c.height; ++y)
+            for (std::size_t k = used; k < rowSize; ++k)
+                ASSERT_EQ(rows[y * rowSize + k], 0) << "padding of row " << y;
+        const Frame bgr = ToTopDownBgr(*header, pixels);
         ASSERT_EQ(bgr.size(), reference[i].size());
         for (std::size_t k = 0; k < bgr.size(); ++k)
             worst = std::max(worst, std::abs(bgr[k] - reference[i][k]));
     }
-    EXPECT_LE(worst, c.maxDifference);
+    EXPECT_LE(worst, c.codec->bound);
     EXPECT_TRUE(reader.Close());
+
+    // Backwards, then each frame with nothing read before it: the same frames.
+    kelvado::CAviReader backwards;
+    ASSERT_TRUE(backwards.Open(clip.c_str()));
+    std::vector<std::int32_t> order = Range(count);
+    std::reverse(order.begin(), order.end());
+    auto reversed = ReadFrames(backwards, order);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(reversed, frames);
+    EXPECT_EQ(ReadEachFrameAlone(clip, count), frames);
 }
 
-// RGB and palettised sources must match ffmpeg byte for byte, and so must the
-// YUV ones: both convert with libswscale's same-size bicubic path, which gives
-// the same bytes for the same input.
-INSTANTIATE_TEST_SUITE_P(
-    AviReader, CodecClip,
-    testing::Values(CodecCase{"raw_bgr24", "rawvideo", "-pix_fmt bgr24", 24, 0},
-                    CodecCase{"msvideo1", "msvideo1", "", 24, 0},
-                    CodecCase{"cinepak", "cinepak", "", 24, 0},
-                    CodecCase{"huffyuv", "huffyuv", "-pix_fmt rgb24", 24, 0},
-                    CodecCase{"ffv1_bgr0", "ffv1", "-pix_fmt bgr0", 24, 0},
-                    CodecCase{"ffv1_grey", "ffv1", "-pix_fmt gray", 8, 0},
-                    CodecCase{"utvideo", "utvideo", "-pix_fmt gbrp", 24, 0},
-                    CodecCase{"mjpeg", "mjpeg", "-q:v 3", 24, 0},
-                    CodecCase{"mpeg4_bframes", "mpeg4", "-bf 2 -g 25 -q:v 4", 24, 0},
-                    CodecCase{"h264", "libx264", "-g 25 -bf 2 -pix_fmt yuv420p", 24, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AviReader, ClipTable, testing::ValuesIn(TableCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- Random access ----
 
-class RandomAccess : public testing::TestWithParam<CodecCase> {};
+struct AccessCase {
+    const char* name;
+    const char* options;
+};
 
+void PrintTo(const AccessCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RandomAccess : public testing::TestWithParam<AccessCase> {};
+
+// A key frame every 25 frames, B-frames, and for MPEG-4 and one H.264 clip
+// open groups of pictures, whose first frames in display order come after
+// their key frame in the file.
 TEST_P(RandomAccess, AnyOrderOfReadsGivesTheSequentialFrames) {
-    const CodecCase& c = GetParam();
-    if (!HasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder << " encoder";
-    // A key frame every 25 frames.
-    const fs::path clip = FfmpegClip(std::string(c.name) + "_60.avi",
-                                     TestSource(60) + " -c:v " + c.encoder + " " + c.options);
+    const AccessCase& c = GetParam();
+    const fs::path clip =
+        FfmpegClip(std::string(c.name) + "_60.avi", TestPattern(64, 48, 60) + " " + c.options);
     ASSERT_FALSE(clip.empty());
-    std::vector<std::vector<std::uint8_t>> sequential;
-    {
-        kelvado::CAviReader reader;
-        ASSERT_TRUE(reader.Open(clip.c_str()));
-        sequential = ReadEveryFrame(reader);
-        ASSERT_EQ(sequential.size(), 60u);
-    }
-    // Frames shown before their key frame (24, 25, 26 around the key frame of
-    // chunk 25), backward steps, the last frame and repeats.
+    const auto sequential = ReadEveryFrame(clip);
+    ASSERT_EQ(sequential.size(), 60u);
+    for (std::size_t i = 0; i < sequential.size(); ++i) ASSERT_TRUE(sequential[i]) << i;
+    EXPECT_EQ(ReadEachFrameAlone(clip, 60), sequential);
+    // Around the key frame of chunk 25, backward steps, the last frame, repeats.
     const std::vector<std::vector<std::int32_t>> orders = {
         {10, 11, 12},
         {40, 10, 11, 12},
@@ -295,25 +373,46 @@ TEST_P(RandomAccess, AnyOrderOfReadsGivesTheSequentialFrames) {
     for (const auto& order : orders) {
         kelvado::CAviReader reader;
         ASSERT_TRUE(reader.Open(clip.c_str()));
-        for (std::int32_t i : order) {
-            const std::uint8_t* pixels = nullptr;
-            const BITMAPINFOHEADER* header = nullptr;
-            ASSERT_TRUE(reader.GetFrame(i, &pixels, &header)) << i;
-            EXPECT_EQ(PackedCopy(header, pixels), sequential[i]) << "frame " << i;
-        }
+        const auto frames = ReadFrames(reader, order);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(frames[k], sequential[order[k]]) << "frame " << order[k];
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AviReader, RandomAccess,
-    testing::Values(CodecCase{"mjpeg", "mjpeg", "-q:v 3", 24, 0},
-                    CodecCase{"mpeg4_bframes", "mpeg4", "-bf 2 -g 25 -q:v 4", 24, 0},
-                    CodecCase{"h264", "libx264", "-g 25 -bf 2 -pix_fmt yuv420p", 24, 0}),
+    testing::Values(AccessCase{"mjpeg", "-c:v mjpeg -q:v 3"},
+                    AccessCase{"mpeg4_bframes", "-c:v mpeg4 -bf 2 -g 25 -q:v 4"},
+                    AccessCase{"h264", "-c:v libx264 -g 25 -bf 2 -pix_fmt yuv420p"},
+                    AccessCase{"h264_pyramid_open_gop",
+                               "-c:v libx264 -g 25 -bf 3 -x264opts b-pyramid=normal:open-gop=1"},
+                    AccessCase{"mpeg2_open_gop", "-c:v mpeg2video -g 25 -bf 2 -q:v 4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A clip remuxed from MP4 (the command users type to make an AVI) keeps the
+// B-frames' display order; the AVI stores one picture every second chunk
+// number, so each picture shows twice, as a dropped frame repeats the one before.
+TEST(AviReader, AClipRemuxedFromMp4RepeatsEachPictureOverTheGap) {
+    const fs::path mp4 = FfmpegClip(
+        "remux_source.mp4", TestPattern(64, 48, 20) + " -c:v libx264 -bf 3 -pix_fmt yuv420p");
+    ASSERT_FALSE(mp4.empty());
+    const fs::path clip = FfmpegClip("remuxed.avi", "-i '" + mp4.string() + "' -c copy");
+    ASSERT_FALSE(clip.empty());
+    const auto reference = testing_support::FfmpegFrames(mp4, 64, 48);
+    ASSERT_EQ(reference.size(), 20u);
+    const auto frames = ReadEveryFrame(clip);
+    ASSERT_GE(frames.size(), 39u);
+    for (std::size_t i = 0; i < 39; ++i) {
+        ASSERT_TRUE(frames[i]) << i;
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(frames[i]->data());
+        EXPECT_EQ(ToTopDownBgr(*header, frames[i]->data() + header->biSize), reference[i / 2])
+            << "frame " << i;
+    }
+}
+
 TEST(AviReader, AFrameStaysUnchangedWhileTheReaderDecodesAhead) {
-    const fs::path clip =
-        FfmpegClip("mpeg4_bframes_60.avi", TestSource(60) + " -c:v mpeg4 -bf 2 -g 25 -q:v 4");
+    const fs::path clip = FfmpegClip("mpeg4_bframes_60.avi",
+                                     TestPattern(64, 48, 60) + " -c:v mpeg4 -bf 2 -g 25 -q:v 4");
     ASSERT_FALSE(clip.empty());
     kelvado::CAviReader reader;
     ASSERT_TRUE(reader.Open(clip.c_str()));
@@ -321,17 +420,226 @@ TEST(AviReader, AFrameStaysUnchangedWhileTheReaderDecodesAhead) {
         const std::uint8_t* pixels = nullptr;
         const BITMAPINFOHEADER* header = nullptr;
         ASSERT_TRUE(reader.GetFrame(i, &pixels, &header));
-        const std::vector<std::uint8_t> copy = PackedCopy(header, pixels);
+        const Frame copy = PackedCopy(header, pixels);
         // Time for the next frame's decode to finish.
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(PackedCopy(header, pixels), copy) << "frame " << i;
     }
 }
 
+// ---- Damaged clips ----
+
+constexpr int kDamagedFrames = 24;
+
+struct DamagedCodec {
+    const char* name;
+    const char* options;
+    std::int32_t keyInterval;  // chunks between key frames
+};
+
+const DamagedCodec kDamagedCodecs[] = {
+    {"raw", "-c:v rawvideo -pix_fmt bgr24", 1},
+    {"mjpeg", "-c:v mjpeg -q:v 3", 1},
+    {"mpeg4", "-c:v mpeg4 -bf 2 -g 8 -q:v 4", 0},  // 0: key chunks as the index lists them
+    {"h264", "-c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p", 0},
+};
+
+enum class Damage {
+    kCutAtAQuarter,
+    kCutInHalf,
+    kCutAtThreeQuarters,
+    kCutInsideAChunk,  // chunk 12's data ends halfway
+    kLengthBeyondTheChunks,
+    kLengthOf2To31Minus1,
+    kRejectedChunk,  // chunk 10 holds what no decoder takes; for raw video, too few bytes
+};
+
+struct DamageCase {
+    const DamagedCodec* codec;
+    Damage damage;
+    std::string name;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Chunk 10, and 12 for the cut inside a chunk.
+constexpr std::size_t kRejectedChunk = 10;
+constexpr std::size_t kCutChunk = 12;
+
+std::vector<DamageCase> DamageCases() {
+    const std::pair<Damage, const char*> damages[] = {
+        {Damage::kCutAtAQuarter, "cut_at_a_quarter"},
+        {Damage::kCutInHalf, "cut_in_half"},
+        {Damage::kCutAtThreeQuarters, "cut_at_three_quarters"},
+        {Damage::kCutInsideAChunk, "cut_inside_a_chunk"},
+        {Damage::kLengthBeyondTheChunks, "length_beyond_the_chunks"},
+        {Damage::kLengthOf2To31Minus1, "length_of_2_to_31_minus_1"},
+        {Damage::kRejectedChunk, "rejected_chunk"},
+    };
+    std::vector<DamageCase> cases;
+    for (const DamagedCodec& codec : kDamagedCodecs)
+        for (const auto& [damage, name] : damages)
+            cases.push_back({&codec, damage, std::string(codec.name) + "_" + name});
+    return cases;
+}
+
+// The damaged copy of `bytes`, and the offset from which the file holds none
+// of the intact one's data (its size when nothing is cut).
+std::vector<std::uint8_t> Damaged(std::vector<std::uint8_t> bytes, Damage damage, bool raw,
+                                  std::size_t* dataEnd) {
+    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
+    const auto claim = [&](std::uint32_t frames) {
+        testing_support::PutLe32(&bytes, layout.mainFrames, frames);
+        testing_support::PutLe32(&bytes, layout.streamLength, frames);
+    };
+    std::size_t cut = bytes.size();
+    switch (damage) {
+        case Damage::kCutAtAQuarter:
+            cut = bytes.size() / 4;
+            break;
+        case Damage::kCutInHalf:
+            cut = bytes.size() / 2;
+            break;
+        case Damage::kCutAtThreeQuarters:
+            cut = bytes.size() * 3 / 4;
+            break;
+        case Damage::kCutInsideAChunk:
+            cut = layout.chunks[kCutChunk].header + 8 + layout.chunks[kCutChunk].size / 2;
+            break;
+        case Damage::kLengthBeyondTheChunks:
+            claim(kDamagedFrames + 10);
+            break;
+        case Damage::kLengthOf2To31Minus1:
+            claim(0x7FFFFFFF);
+            break;
+        case Damage::kRejectedChunk: {
+            const auto& chunk = layout.chunks[kRejectedChunk];
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.header + 8), chunk.size,
+                        std::uint8_t{0xFF});
+            // Raw rows have no form to break: the index gives the chunk two bytes too few.
+            if (raw)
+                testing_support::PutLe32(&bytes, layout.index + 8 + 16 * kRejectedChunk + 12,
+                                         chunk.size - 2);
+            break;
+        }
+    }
+    bytes.resize(cut);
+    *dataEnd = cut;
+    return bytes;
+}
+
+class DamagedClip : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
+    const DamageCase& c = GetParam();
+    const fs::path intact =
+        FfmpegClip(std::string("damaged_") + c.codec->name + ".avi",
+                   TestPattern(98, 62, kDamagedFrames) + " " + c.codec->options);
+    ASSERT_FALSE(intact.empty());
+    const auto real = ReadEveryFrame(intact);
+    ASSERT_EQ(real.size(), static_cast<std::size_t>(kDamagedFrames));
+    const std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
+    ASSERT_EQ(layout.chunks.size(), static_cast<std::size_t>(kDamagedFrames));
+    std::size_t dataEnd = 0;
+    const fs::path clip = ClipFolder() / (c.name + "." + std::to_string(getpid()) + ".avi");
+    ASSERT_TRUE(testing_support::WriteBytes(
+        clip, Damaged(bytes, c.damage, std::string(c.codec->name) == "raw", &dataEnd)));
+
+    kelvado::CAviReader reader;
+    if (!reader.Open(clip.c_str())) {
+        // Cut inside its headers: nothing to read.
+        EXPECT_LT(dataEnd, layout.chunks[0].header);
+        fs::remove(clip);
+        return;
+    }
+    std::int32_t width = 0, height = 0, count = 0;
+    ASSERT_TRUE(reader.GetInfo(&width, &height, &count));
+    // Beyond the chunks, a few frames are enough to see that none comes.
+    const std::int32_t asked = std::min(count, kDamagedFrames + 10);
+    const auto frames = ReadFrames(reader, Range(asked));
+    reader.Close();
+
+    std::optional<std::int32_t> firstMissing;
+    for (std::int32_t i = 0; i < asked; ++i) {
+        SCOPED_TRACE(i);
+        if (!frames[i]) {
+            if (!firstMissing) firstMissing = i;
+            continue;
+        }
+        // A frame that is read is the real one, and its chunk is whole in the file.
+        ASSERT_LT(i, kDamagedFrames) << "a frame past the chunks";
+        EXPECT_EQ(frames[i], real[i]) << "a frame unlike the real one";
+        EXPECT_LE(layout.chunks[i].header + 8 + layout.chunks[i].size, dataEnd);
+    }
+    ASSERT_TRUE(firstMissing) << "no frame failed";
+    // What is lost is lost from a cut or damaged chunk on; with inter-frame
+    // codecs the frames of the group of pictures it belongs to may go too.
+    std::size_t lostChunk = kDamagedFrames;
+    for (std::size_t k = 0; k < layout.chunks.size(); ++k)
+        if (layout.chunks[k].header + 8 + layout.chunks[k].size > dataEnd) {
+            lostChunk = k;
+            break;
+        }
+    if (c.damage == Damage::kRejectedChunk) lostChunk = kRejectedChunk;
+    const std::int32_t group = c.codec->keyInterval == 1 ? 1 : 8;
+    EXPECT_GE(*firstMissing, static_cast<std::int32_t>(lostChunk) / group * group - 1);
+    EXPECT_LE(*firstMissing, static_cast<std::int32_t>(lostChunk));
+    if (c.damage == Damage::kRejectedChunk) {
+        // Later groups of pictures read again.
+        for (std::int32_t i = 19; i < kDamagedFrames; ++i)
+            EXPECT_EQ(frames[i], real[i]) << "frame " << i;
+    }
+
+    // Each frame alone gives the same answer.
+    EXPECT_EQ(ReadEachFrameAlone(clip, std::min(asked, kDamagedFrames + 1)),
+              std::vector<std::optional<Frame>>(
+                  frames.begin(), frames.begin() + std::min(asked, kDamagedFrames + 1)));
+
+    // The extraction run: frame files up to the first frame that cannot be
+    // read, each the real one's; none from it on.
+    const fs::path out = ClipFolder() / (c.name + "." + std::to_string(getpid()) + ".frames");
+    fs::create_directories(out);
+    const std::string prefix = (out / "f").string();
+    kelvado::CAviReader run;
+    ASSERT_TRUE(run.Open(clip.c_str()));
+    std::int32_t stopped = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* pixels = nullptr;
+        const BITMAPINFOHEADER* header = nullptr;
+        if (!run.GetFrame(i, &pixels, &header)) {
+            stopped = i;
+            break;
+        }
+        ASSERT_TRUE(kelvado::WriteFrameBmp(prefix, pixels, header, i));
+    }
+    run.Close();
+    EXPECT_EQ(stopped, *firstMissing);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(*firstMissing));
+    for (std::int32_t i = 0; i < *firstMissing; ++i) {
+        const auto file = testing_support::ReadBytes(kelvado::FrameFileName(prefix, i));
+        ASSERT_GE(file.size(), 14u);
+        EXPECT_TRUE(std::equal(file.begin() + 14, file.end(), real[i]->begin(), real[i]->end()))
+            << "file of frame " << i;
+    }
+    fs::remove_all(out);
+    fs::remove(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(AviReader, DamagedClip, testing::ValuesIn(DamageCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // ---- Bounds and calling order ----
 
 fs::path SmallRawClip() {
-    return FfmpegClip("raw_5.avi", TestSource(5) + " -c:v rawvideo -pix_fmt bgr24");
+    return FfmpegClip("raw_5.avi", TestPattern(64, 48, 5) + " -c:v rawvideo -pix_fmt bgr24");
 }
 
 TEST(AviReader, FramesOutsideTheStreamFailWithoutCallingTheDecoder) {
@@ -341,13 +649,13 @@ TEST(AviReader, FramesOutsideTheStreamFailWithoutCallingTheDecoder) {
     ASSERT_TRUE(reader.Open(clip.c_str()));
     const std::uint8_t* pixels = nullptr;
     const BITMAPINFOHEADER* header = nullptr;
-    const std::uint64_t calls = platform::GetFrameCallCount();
+    const std::uint64_t calls = platform::testing::GetFrameCalls();
     for (std::int32_t i : {5, 6, INT_MAX, -1, INT_MIN})
         EXPECT_FALSE(reader.GetFrame(i, &pixels, &header)) << i;
-    EXPECT_EQ(platform::GetFrameCallCount(), calls);
+    EXPECT_EQ(platform::testing::GetFrameCalls(), calls);
     EXPECT_EQ(pixels, nullptr);
     EXPECT_TRUE(reader.GetFrame(4, &pixels, &header));
-    EXPECT_EQ(platform::GetFrameCallCount(), calls + 1);
+    EXPECT_EQ(platform::testing::GetFrameCalls(), calls + 1);
     EXPECT_TRUE(reader.Close());
 }
 
@@ -375,7 +683,7 @@ TEST(AviReader, AClipWithNoFramesOpensAndReportsZero) {
     samples::AviVideo video;
     video.width = 8;
     video.height = 8;
-    const fs::path path = ClipDir() / "empty.avi";
+    const fs::path path = ClipFolder() / "empty.avi";
     ASSERT_TRUE(samples::WriteAvi(path.string(), video));
     kelvado::CAviReader reader;
     ASSERT_TRUE(reader.Open(path.c_str()));
@@ -398,7 +706,7 @@ struct OpenFailure {
 };
 
 fs::path Written(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path path = ClipDir() / name;
+    const fs::path path = ClipFolder() / name;
     return samples::WriteFileBytes(path.string(), bytes) ? path : fs::path{};
 }
 
@@ -412,7 +720,7 @@ std::vector<std::uint8_t> SmallUncompressed(const std::string& fourCc) {
 }
 
 const OpenFailure kOpenFailures[] = {
-    {"missing", [] { return ClipDir() / "no such file.avi"; }},
+    {"missing", [] { return ClipFolder() / "no such file.avi"; }},
     {"empty_path", [] { return fs::path{}; }},
     {"text",
      [] {
@@ -420,14 +728,14 @@ const OpenFailure kOpenFailures[] = {
      }},
     {"mp4_renamed",
      [] {
-         const fs::path mp4 = FfmpegClip("clip.mp4", TestSource(5) + " -c:v mpeg4");
-         const fs::path renamed = ClipDir() / "mp4_renamed.avi";
+         const fs::path mp4 = FfmpegClip("clip.mp4", TestPattern(64, 48, 5) + " -c:v mpeg4");
+         const fs::path renamed = ClipFolder() / "mp4_renamed.avi";
          if (!mp4.empty()) fs::copy_file(mp4, renamed, fs::copy_options::overwrite_existing);
          return renamed;
      }},
     {"wav",
      [] {
-         const fs::path wav = ClipDir() / "sound.avi";
+         const fs::path wav = ClipFolder() / "sound.avi";
          const std::string command =
              "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
              "anullsrc=r=8000:cl=mono -t 0.1 -f wav '" +
@@ -442,6 +750,14 @@ const OpenFailure kOpenFailures[] = {
          return Written("truncated.avi", bytes);
      }},
     {"unknown_codec", [] { return Written("unknown_codec.avi", SmallUncompressed("QQQQ")); }},
+    // Neither waits: a FIFO without a writer would block an open for reading.
+    {"fifo",
+     [] {
+         const fs::path fifo = ClipFolder() / ("fifo." + std::to_string(getpid()) + ".avi");
+         fs::remove(fifo);
+         return ::mkfifo(fifo.c_str(), 0600) == 0 ? fifo : fs::path{};
+     }},
+    {"device", [] { return fs::path("/dev/zero"); }},
 };
 
 void PrintTo(const OpenFailure& c, std::ostream* out) {
@@ -461,6 +777,7 @@ TEST_P(OpenFails, OpenReturnsFalse) {
     std::int32_t width = 0, height = 0, count = 0;
     EXPECT_FALSE(reader.GetInfo(&width, &height, &count));
     EXPECT_FALSE(reader.Close());
+    if (name == "fifo") fs::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(AviReader, OpenFails, testing::ValuesIn(kOpenFailures),

@@ -1,15 +1,19 @@
 #include "extractor/bmpwriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "tests/support/smallfs.h"
 
 namespace {
 
@@ -136,24 +140,37 @@ TEST_F(BmpWriterTest, MissingFolderGivesFalseAndNoFile) {
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 
-TEST_F(BmpWriterTest, FullDiskThrowsNamingTheFullPath) {
-    // The frame file is a link to the device that is always full; a relative
-    // prefix shows that the message names the absolute path as opened.
-    fs::create_symlink("/dev/full", dir_ / "f0003.bmp");
-    const fs::path before = fs::current_path();
-    fs::current_path(dir_);
+TEST_F(BmpWriterTest, FullDiskThrowsNamingTheFullPathAndKeepsThePartialFile) {
+    // A disk of one page and a frame of just over three; a relative prefix shows that the
+    // message names the absolute path as opened.
+    const std::optional<std::string> result =
+        testing_support::InSmallFileSystem(4096, [](const fs::path& dir) {
+            fs::current_path(dir);
+            PackedFrame packed(64, 64, 24, 0, 64 * 64 * 3);
+            std::string outcome = "no exception";
+            try {
+                kelvado::WriteFrameBmp("f", packed.data.data(), &packed.header, 3);
+            } catch (const platform::FileException& e) {
+                outcome =
+                    std::string(e.what()) + "|" +
+                    (e.GetCause() == platform::FileException::Cause::kDiskFull ? "full" : "other");
+            }
+            return outcome + "|" + std::to_string(fs::file_size(dir / "f0003.bmp")) + "|" +
+                   dir.string();
+        });
+    if (!result) GTEST_SKIP() << "no small file system can be made here";
+    const std::string dir = result->substr(result->rfind('|') + 1);
+    EXPECT_EQ(*result, "Disk full while accessing " + dir + "/f0003.bmp.|full|4096|" + dir);
+}
+
+// A frame file that exists as a FIFO or links to a device is not a file the
+// run can write: it cannot be created, and nothing waits for a reader.
+TEST_F(BmpWriterTest, FifoOrDeviceAsFrameFileCannotBeCreated) {
+    ASSERT_EQ(::mkfifo((dir_ / "f0000.bmp").c_str(), 0600), 0);
+    fs::create_symlink("/dev/full", dir_ / "f0001.bmp");
     PackedFrame packed(4, 1, 24, 0, 12);
-    std::string message;
-    platform::FileException::Cause cause = platform::FileException::Cause::kGeneric;
-    try {
-        kelvado::WriteFrameBmp("f", packed.data.data(), &packed.header, 3);
-    } catch (const platform::FileException& e) {
-        message = e.what();
-        cause = e.GetCause();
-    }
-    fs::current_path(before);
-    EXPECT_EQ(cause, platform::FileException::Cause::kDiskFull);
-    EXPECT_EQ(message, "Disk full while accessing " + (dir_ / "f0003.bmp").string() + ".");
+    EXPECT_FALSE(kelvado::WriteFrameBmp(prefix_, packed.data.data(), &packed.header, 0));
+    EXPECT_FALSE(kelvado::WriteFrameBmp(prefix_, packed.data.data(), &packed.header, 1));
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 #include "platform/bytefile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/filesizesignal.h"
+#include "platform/uniquefd.h"
+#include "tests/support/smallfs.h"
 
 namespace {
 
@@ -126,27 +133,58 @@ TEST_F(ByteFileTest, NeverOpenedFileIsNotOpen) {
     EXPECT_EQ(IoMessage([&] { file.Close(); }), "I/O error 103");
 }
 
-// The system refusing a write (ENOSPC from /dev/full) is an error code, not a
-// short count.
+// The system refusing a write on a full disk (ENOSPC) is an error code, not a
+// short count; the close after it succeeds.
 TEST_F(ByteFileTest, RefusedWriteReportsSystemCode) {
+    const std::optional<std::string> messages =
+        testing_support::InSmallFileSystem(4096, [](const fs::path& dir) {
+            std::ofstream(dir / "filler", std::ios::binary) << std::string(4096, 'f');
+            ByteFile file;
+            file.Rewrite((dir / "out.ani").string());
+            const std::vector<std::uint8_t> frame(2048, 0x11);
+            std::string messages = IoMessage([&] { file.Write(std::uint8_t{1}); }) + "|";
+            messages += IoMessage([&] { file.Write(frame); }) + "|";
+            return messages + IoMessage([&] { file.Close(); });
+        });
+    if (!messages) GTEST_SKIP() << "no small file system can be made here";
+    const std::string code = "I/O error " + std::to_string(ENOSPC);
+    EXPECT_EQ(*messages, code + "|" + code + "|");
+}
+
+// A FIFO or a device is no animation file: it fails like a file that cannot be
+// created, at the first checked operation, and the open never waits for a
+// reader, also when the FIFO has one.
+TEST_F(ByteFileTest, FifoOrDeviceFailsLikeAFileThatCannotBeCreated) {
+    const fs::path fifo = dir_ / "out.ani";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const platform::UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(reader.Valid());
+    for (const fs::path& path : {fifo, fs::path("/dev/null")}) {
+        SCOPED_TRACE(path);
+        ByteFile file;
+        file.Rewrite(path.string());
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(IoMessage([&] { file.Write(std::uint8_t{0}); }), "File access denied");
+        ByteFile unwritten;
+        unwritten.Rewrite(path.string());
+        EXPECT_EQ(IoMessage([&] { unwritten.Close(); }), "I/O error 103");
+    }
+    const fs::path lonely = dir_ / "lonely.ani";
+    ASSERT_EQ(::mkfifo(lonely.c_str(), 0600), 0);
     ByteFile file;
-    file.Rewrite("/dev/full");
-    ASSERT_TRUE(file.IsOpen());
-    EXPECT_EQ(IoMessage([&] { file.Write(std::uint8_t{1}); }),
-              "I/O error " + std::to_string(ENOSPC));
-    const std::vector<std::uint8_t> frame(2048, 0x11);
-    EXPECT_EQ(IoMessage([&] { file.Write(frame); }), "I/O error " + std::to_string(ENOSPC));
-    EXPECT_EQ(IoMessage([&] { file.Close(); }), "");
+    file.Rewrite(lonely.string());  // no reader: would wait forever without O_NONBLOCK
+    EXPECT_EQ(IoMessage([&] { file.Write(std::uint8_t{0}); }), "File access denied");
 }
 
 // A file-size limit makes the system take only part of a write: that part stays
 // in the file and the write reports "Disk full"; the next write, with no room
-// at all, is refused with the system's code.
+// at all, is refused with the system's code. The signal the limit raises is
+// ignored as the programs ignore it, by the same call.
 TEST_F(ByteFileTest, ShortWriteIsDiskFullAndKeepsWhatWasWritten) {
     constexpr rlim_t kLimit = 3000;
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    platform::IgnoreFileSizeSignal();
     rlimit limited = saved;
     limited.rlim_cur = kLimit;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
@@ -162,7 +200,6 @@ TEST_F(ByteFileTest, ShortWriteIsDiskFullAndKeepsWhatWasWritten) {
     const std::string closeMessage = IoMessage([&] { file.Close(); });
 
     setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(firstMessage, "");
     EXPECT_EQ(secondMessage, "Disk full");

@@ -1,6 +1,7 @@
 // The extractor as a program: its three dialogs driven through real widgets,
 // and extraction runs on small clips.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "extractor/extractapp.h"
 #include "extractor/rangedlg.h"
 #include "extractor/resources.h"
+#include "platform/filesizesignal.h"
 #include "tests/support/cliputil.h"
 #include "tests/support/modaldriver.h"
 
@@ -264,23 +266,35 @@ TEST_F(ExtractorTest, DestinationFolderThatDoesNotExistGivesCannotSave) {
     EXPECT_FALSE(HeldOpen(Clip()));
 }
 
+// A file-size limit stops the run at its first frame with the system's error,
+// shown with a stop sign once the reader is closed; the part written stays.
+// The programs ignore the SIGXFSZ that the limit raises, and so does this test,
+// by the same call.
 TEST_F(ExtractorTest, WriteFailureIsReportedWithStopSignAfterTheReaderIsClosed) {
-    // The third frame file leads to the device that is always full.
-    fs::create_symlink("/dev/full", out_ / "f0002.bmp");
+    constexpr rlim_t kLimit = 100;  // of a frame file of 246 bytes
+    platform::IgnoreFileSizeSignal();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = kLimit;
     ModalDriver driver;
     driver.probeAtBox = [] { return HeldOpen(Clip()); };
     bool ended = true;
     OnMain(driver, Clip().string(), Prefix(), &ended);
     OnRange(driver, QString("0"), QString("5"));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     theApp.InitInstance();
+    setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_FALSE(ended);
     ASSERT_EQ(driver.boxes.size(), 1u);
-    EXPECT_EQ(driver.boxes[0].text.toStdString(),
-              "Disk full while accessing " + (out_ / "f0002.bmp").string() + ".");
+    EXPECT_EQ(
+        driver.boxes[0].text.toStdString(),
+        "An error occurred while accessing " + (out_ / "f0000.bmp").string() + ": File too large.");
     EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Critical);
     EXPECT_FALSE(driver.boxes[0].probe) << "the reader is closed before the box";
     EXPECT_FALSE(HeldOpen(Clip()));
-    EXPECT_EQ(FramesIn(out_), (std::set<int>{0, 1, 2}));  // 2 is the link
+    EXPECT_EQ(FramesIn(out_), (std::set<int>{0}));
+    EXPECT_EQ(fs::file_size(out_ / "f0000.bmp"), kLimit);
 }
 
 TEST_F(ExtractorTest, EnterInEitherEditOrOnConvertStartsTheRun) {

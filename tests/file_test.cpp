@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/filesizesignal.h"
+#include "platform/uniquefd.h"
 
 namespace {
 
@@ -80,11 +83,12 @@ TEST_F(FileTest, FileHeldByAnotherWriterIsNeitherOpenedNorTruncated) {
 
 TEST_F(FileTest, FailedWriteKeepsWhatWasWrittenAndNamesTheCause) {
     // A file size limit makes the system take part of the write and refuse
-    // the rest (EFBIG) without filling a disk.
+    // the rest (EFBIG) without filling a disk, once the signal it raises is
+    // ignored as the programs ignore it.
     constexpr rlim_t kLimit = 1000;
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    platform::IgnoreFileSizeSignal();
     rlimit limited = saved;
     limited.rlim_cur = kLimit;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
@@ -104,12 +108,24 @@ TEST_F(FileTest, FailedWriteKeepsWhatWasWrittenAndNamesTheCause) {
         }
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(cause, FileException::Cause::kGeneric);
     EXPECT_EQ(message, "An error occurred while accessing " + path_.string() + ": " +
                            std::strerror(EFBIG) + ".");
     EXPECT_EQ(fs::file_size(path_), kLimit);
+}
+
+// A frame file must be a regular file: a FIFO (with or without a reader) or a
+// device is refused at once, and the open never waits.
+TEST_F(FileTest, FifoOrDeviceIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    File file;
+    EXPECT_FALSE(file.Open(path_.string()));  // no reader: would wait forever
+    const platform::UniqueFd reader(::open(path_.c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(reader.Valid());
+    EXPECT_FALSE(file.Open(path_.string()));
+    EXPECT_FALSE(file.Open("/dev/null"));
+    EXPECT_FALSE(file.IsOpen());
 }
 
 TEST(FileExceptionTest, MessagesNameCauseAndPath) {

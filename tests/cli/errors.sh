@@ -59,7 +59,7 @@ expect "output under a file" 1 "notes.avi/a.ani: File access denied (Not a direc
     convert clip.avi -o notes.avi/a.ani
 expect "frame folder missing" 1 "out/no/f0000.bmp: Cannot save BMP file (No such file or directory)" \
     "$none" -- extract clip.avi -o out/no/f
-expect "disk full" 1 "/dev/full: I/O error 28 (No space left on device)" "$none" -- \
+expect "a device as output" 1 "/dev/full: File access denied (Invalid argument)" "$none" -- \
     convert clip.avi -o /dev/full
 expect "BMP not valid midway" 1 "bmps/f0002.bmp: Bitmap image is not valid" \
     '[ "$(stat -c %s out/a.ani)" = 4096 ] && grep -qF "out/a.ani keeps the 2 frames written before the error (4096 bytes)" stderr.txt' \

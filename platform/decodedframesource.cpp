@@ -1,0 +1,268 @@
+#include "platform/decodedframesource.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// A target passed among pictures without a rank is looked for once more from
+// a key chunk further back.
+constexpr int kReachAttempts = 2;
+
+}  // namespace
+
+DecodedFrameSource::DecodedFrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex,
+                                       CodecContextPtr codec, bool reorders, bool intraOnly)
+    : demuxer_(std::move(demuxer)),
+      streamIndex_(streamIndex),
+      chunks_(*demuxer_->format, streamIndex, demuxer_->input->Size()),
+      codec_(std::move(codec)),
+      packet_(av_packet_alloc_unique()),
+      reorders_(reorders),
+      intraOnly_(intraOnly) {}
+
+std::unique_ptr<DecodedFrameSource> DecodedFrameSource::Make(std::shared_ptr<Demuxer> demuxer,
+                                                             int streamIndex) {
+    const AVStream& stream = *demuxer->format->streams[streamIndex];
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return nullptr;
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (codec == nullptr) return nullptr;
+    CodecContextPtr context = avcodec_alloc_context3_unique(codec);
+    if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0)
+        return nullptr;
+    context->pkt_timebase = stream.time_base;
+    context->thread_count = 0;  // as many as the codec finds useful
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+    const int props = descriptor != nullptr ? descriptor->props : 0;
+    // A damaged chunk that an intra-only decoder (MJPEG) takes without a word
+    // leaves parts of the picture as an earlier one left the reused memory:
+    // such a chunk fails instead. Not with frame threads, where libavcodec 5.1
+    // does not survive it, nor for codecs that predict from earlier pictures,
+    // whose decoders conceal the damage from the pictures they have.
+    if ((props & AV_CODEC_PROP_INTRA_ONLY) != 0 &&
+        (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) == 0)
+        context->err_recognition |= AV_EF_EXPLODE;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
+    std::unique_ptr<DecodedFrameSource> source(new DecodedFrameSource(
+        std::move(demuxer), streamIndex, std::move(context), (props & AV_CODEC_PROP_REORDER) != 0,
+        (props & AV_CODEC_PROP_INTRA_ONLY) != 0));
+    if (!source->packet_) return nullptr;
+    return source;
+}
+
+bool DecodedFrameSource::Read(std::int64_t frame, PackedFrame* into) {
+    AviChunk chunk;
+    AviChunks::Find found = chunks_.PictureFor(frame, &chunk);
+    if (found == AviChunks::Find::kNotYetRead) {
+        chunks_.ReadTail();
+        positioned_ = false;
+        found = chunks_.PictureFor(frame, &chunk);
+    }
+    if (found != AviChunks::Find::kFound || !Reach(chunk)) return false;
+    return converter_.Pack(*current_.frame, into);
+}
+
+bool DecodedFrameSource::Reach(const AviChunk& target) {
+    if (current_.frame && current_.rank == target.rank) return !current_.broken;
+    const std::optional<AviChunk> first = chunks_.First();
+    if (!first) return false;
+    // The key chunk at or before the target (any chunk of an intra-only codec;
+    // the first chunk of a stream cut before its first key chunk).
+    std::optional<AviChunk> key = intraOnly_ ? target : chunks_.KeyAtOrBefore(target.number);
+    for (int attempt = 0; attempt < kReachAttempts; ++attempt) {
+        if (!key) key = first;
+        // From the stream's start every picture has its rank; after a jump, a
+        // codec that reorders needs the group of pictures before the key chunk.
+        std::optional<AviChunk> from = key;
+        std::int64_t trusted = key->number;
+        if (reorders_ && key->number != first->number) from = chunks_.KeyBefore(*key);
+        if (!from) from = first;
+        if (from->number == first->number) trusted = std::numeric_limits<std::int64_t>::min();
+        // Decoding on reaches the target when the next picture is no later.
+        const bool placed = ahead_ && ahead_->rank >= 0;
+        const bool before = placed ? ahead_->rank <= target.rank : lastRank_ < target.rank;
+        const bool ahead = positioned_ && before && trusted_ <= key->number;
+        if ((!ahead || from->number > lastRead_ + 1) && !SeekTo(*from, trusted)) return false;
+        Picture next;
+        bool unranked = false;
+        while (NextPicture(&next)) {
+            if (next.rank < 0) unranked = true;
+            if (next.rank < target.rank) continue;
+            // A later picture means the target's never came; it is kept for what follows.
+            current_ = std::move(next);
+            if (current_.rank != target.rank) break;
+            // The decoder goes on with the next picture meanwhile.
+            Picture after;
+            if (Decode(&after)) ahead_ = std::move(after);
+            return !current_.broken;
+        }
+        if (!unranked || key->number == first->number) return false;
+        key = chunks_.KeyBefore(*key);
+    }
+    return false;
+}
+
+bool DecodedFrameSource::SeekTo(const AviChunk& from, std::int64_t trusted) {
+    const int flags = AVSEEK_FLAG_BACKWARD | (from.key ? 0 : AVSEEK_FLAG_ANY);
+    positioned_ = false;
+    if (av_seek_frame(demuxer_->format.get(), streamIndex_, from.number, flags) < 0) return false;
+    avcodec_flush_buffers(codec_.get());
+    draining_ = false;
+    ahead_.reset();
+    lastRead_ = from.number - 1;
+    lastRank_ = -1;
+    trusted_ = trusted;
+    pending_.clear();
+    out_.clear();
+    lost_.clear();
+    suspects_.clear();
+    positioned_ = true;
+    return true;
+}
+
+bool DecodedFrameSource::NextPicture(Picture* next) {
+    if (!ahead_) return Decode(next);
+    *next = std::move(*ahead_);
+    ahead_.reset();
+    return true;
+}
+
+bool DecodedFrameSource::Decode(Picture* next) {
+    if (!next->frame) next->frame = av_frame_alloc_unique();
+    if (!next->frame) return false;
+    for (;;) {
+        const int received = avcodec_receive_frame(codec_.get(), next->frame.get());
+        if (received == 0) {
+            const std::int64_t pts = next->frame->pts;
+            next->chunk = pts != AV_NOPTS_VALUE ? pts : -1;
+            Place(next);
+            return true;
+        }
+        if (received == AVERROR_EOF) {
+            // What is still to come at the end never will.
+            while (!pending_.empty()) Lost(*pending_.begin());
+            return false;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            DecodeFailed();
+            continue;
+        }
+        if (draining_) return false;
+        if (!SendNextPacket()) {
+            draining_ = true;
+            // The decoder takes the end even when it reports an earlier failure.
+            const int drained = avcodec_send_packet(codec_.get(), nullptr);
+            if (drained == AVERROR_EOF) return false;
+            if (drained < 0) DecodeFailed();
+        }
+    }
+}
+
+bool DecodedFrameSource::SendNextPacket() {
+    AVPacket* packet = packet_.get();
+    for (;;) {
+        const int read = av_read_frame(demuxer_->format.get(), packet);
+        if (read < 0) {
+            if (read == AVERROR_EOF) chunks_.SawEnd();
+            return false;
+        }
+        if (packet->stream_index != streamIndex_ || packet->dts == AV_NOPTS_VALUE) {
+            av_packet_unref(packet);
+            continue;
+        }
+        const std::int64_t chunk = packet->dts;
+        chunks_.Saw(chunk);
+        lastRead_ = chunk;
+        // An empty chunk is a dropped frame, with nothing to decode; a chunk the
+        // file cuts off is never decoded.
+        const std::optional<AviChunk> listed = chunks_.At(chunk);
+        const bool cut =
+            (packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || (listed && packet->size < listed->size);
+        if (packet->size == 0 || cut) {
+            if (packet->size != 0) Lost(chunk);
+            av_packet_unref(packet);
+            continue;
+        }
+        packet->pts = chunk;
+        // The decoder has taken the packet even when it reports a failure: that
+        // belongs to this picture or, with frame threads, to an earlier one, and
+        // shows when that picture does not come.
+        const int sent = avcodec_send_packet(codec_.get(), packet);
+        av_packet_unref(packet);
+        pending_.insert(chunk);
+        if (sent < 0) DecodeFailed();
+        return true;
+    }
+}
+
+void DecodedFrameSource::DecodeFailed() {
+    // Which picture failed shows when it does not come: with frame threads the
+    // failure is reported some packets after its own, any of those still to come.
+    if (!intraOnly_) suspects_.insert(pending_.begin(), pending_.end());
+}
+
+void DecodedFrameSource::Lost(std::int64_t chunk) {
+    pending_.erase(chunk);
+    if (suspects_.count(chunk) != 0) suspects_.clear();
+    if (!intraOnly_) lost_.insert(chunk);
+}
+
+std::int64_t DecodedFrameSource::Span() const {
+    return reorders_ ? std::max<std::int64_t>(reorderSpan_, codec_->has_b_frames + 1) : 0;
+}
+
+void DecodedFrameSource::Place(Picture* picture) {
+    picture->rank = -1;
+    const std::int64_t chunk = picture->chunk;
+    const std::optional<AviChunk> own = chunk >= 0 ? chunks_.At(chunk) : std::nullopt;
+    if (!own) {
+        picture->broken = true;
+        return;
+    }
+    pending_.erase(chunk);
+    // Pictures of earlier chunks still to come beyond the reorder depth never
+    // will, and none at all once a key chunk's picture has come (every picture
+    // before a key chunk shows before it and its leading pictures).
+    const auto depth =
+        own->key ? 0 : static_cast<std::ptrdiff_t>(std::max(codec_->has_b_frames, 0));
+    std::ptrdiff_t earlier = std::distance(pending_.begin(), pending_.lower_bound(chunk));
+    for (; earlier > depth; --earlier) {
+        // A picture that does not come breaks what follows, except before the
+        // ranks begin after a jump, where the leading pictures of the jump's key
+        // chunk lack their references and are meant to go, unless the decoder
+        // reported a failure there.
+        const std::int64_t dropped = *pending_.begin();
+        pending_.erase(pending_.begin());
+        if (dropped >= trusted_ || suspects_.count(dropped) != 0) Lost(dropped);
+    }
+    const auto later =
+        static_cast<std::int64_t>(std::distance(out_.upper_bound(chunk), out_.end()));
+    if (later > 0) reorderSpan_ = std::max(reorderSpan_, *out_.rbegin() - chunk);
+    out_.insert(chunk);
+    // Only pictures of chunks no earlier than the oldest one still to come can
+    // come later than a picture already out, and so be counted against it.
+    const std::int64_t oldest = pending_.empty() ? chunk : std::min(chunk, *pending_.begin());
+    out_.erase(out_.begin(), out_.lower_bound(oldest));
+    if (chunk >= trusted_) {
+        picture->rank = own->rank + later - earlier;
+        lastRank_ = picture->rank;
+    }
+
+    // A picture is broken when it comes from a chunk after a lost one (it may
+    // depend on it) or from one of the few chunks before it whose pictures may
+    // show after it (its place is uncertain), until a key chunk's picture after
+    // the lost ones starts anew. While a failure the decoder reported is not yet
+    // found, the lost one is any of the suspects.
+    if (own->key && !lost_.empty() && chunk > *lost_.rbegin()) lost_.clear();
+    suspects_.erase(chunk);
+    const std::int64_t reach = chunk + Span();
+    picture->broken = (!lost_.empty() && *lost_.begin() <= reach) ||
+                      (!suspects_.empty() && *suspects_.begin() <= reach);
+}
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#pragma once
+// Frames of an AVI file's video stream through FFmpeg's decoder for its codec.
+//
+// Numbering. Chunk n of the stream carries frame n (AviChunks), and the k-th
+// picture in display order shows in the k-th chunk with data. Each packet goes
+// to the decoder with its chunk number as timestamp, which comes back with the
+// picture decoded from that chunk; pictures leave the decoder in display order.
+// The picture of chunk t is the k-th, for
+//
+//   k = (chunks with data before t)
+//     + (pictures of later chunks that came out before it)
+//     - (pictures of earlier chunks still to come),
+//
+// and pictures of earlier chunks still to come are at most the decoder's
+// reorder depth (0 for a codec without B-frames); those beyond it never come
+// (the decoder dropped them). So a picture's place follows from the pictures
+// around it, never from how many came before: after a jump to a key chunk the
+// count needs no history. A jump goes to the key chunk before the one at or
+// before the target, and the pictures of the chunks between are passed over
+// (leading pictures of an open group of pictures there lack their references):
+// the target and its neighbours are decoded exactly as when decoding from the
+// start. The answer for a frame does not depend on what was read before it.
+//
+// A frame cannot be read when its picture does not come (its chunk is missing
+// or cut off, the decoder rejects or drops it), nor, with a codec that predicts
+// from earlier pictures, when it comes from a later chunk than such a picture
+// before the next key chunk's picture (it may depend on the lost one) or, with
+// B-frames, from one of the few chunks before it whose pictures may show after
+// the lost one (its place is then uncertain). Damage that a decoder
+// conceals without failing (H.264, MPEG-4) gives the picture it conceals: its
+// marks on such pictures are not reliable with frame threads.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "platform/avichunks.h"
+#include "platform/demuxer.h"
+#include "platform/framesource.h"
+#include "platform/pictureconverter.h"
+
+namespace platform {
+
+class DecodedFrameSource final : public FrameSource {
+  public:
+    // The source for the stream, or null when FFmpeg has no decoder for it.
+    static std::unique_ptr<DecodedFrameSource> Make(std::shared_ptr<Demuxer> demuxer,
+                                                    int streamIndex);
+
+    bool Read(std::int64_t frame, PackedFrame* into) override;
+
+  private:
+    // A picture as it left the decoder.
+    struct Picture {
+        FramePtr frame;
+        std::int64_t chunk = -1;  // the chunk it was decoded from, -1 unknown
+        std::int64_t rank = -1;   // its place in display order, -1 unknown
+        bool broken = false;      // damaged, or depends on a picture that is
+    };
+
+    DecodedFrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, CodecContextPtr codec,
+                       bool reorders, bool intraOnly);
+
+    // Makes current_ the picture of `target`; false when it cannot be read.
+    bool Reach(const AviChunk& target);
+    // Repositions the demuxer at chunk `from` and empties the decoder; ranks
+    // are known for pictures of chunks from `trusted` on.
+    bool SeekTo(const AviChunk& from, std::int64_t trusted);
+    // The next picture in display order into `next`; false at the stream's end.
+    bool NextPicture(Picture* next);
+    // The same from the decoder itself, past the picture decoded ahead.
+    bool Decode(Picture* next);
+    // Reads the stream's next chunk with data and sends it to the decoder;
+    // false at the end of the stream.
+    bool SendNextPacket();
+    // Places a picture that has just come: its rank, and whether it is broken.
+    void Place(Picture* picture);
+    // The picture of `chunk` will never come.
+    void Lost(std::int64_t chunk);
+    // The decoder reported a failure, of a picture not yet known.
+    void DecodeFailed();
+    // Chunks before a lost one whose pictures may show after it.
+    std::int64_t Span() const;
+
+    std::shared_ptr<Demuxer> demuxer_;
+    int streamIndex_;
+    AviChunks chunks_;
+    CodecContextPtr codec_;
+    PacketPtr packet_;
+    bool reorders_;
+    bool intraOnly_;
+    PictureConverter converter_;
+
+    // The picture last reached, or the one after a frame that failed.
+    Picture current_;
+    // The picture after current_, decoded while current_ is converted, so that
+    // the decoder's threads have the next packet meanwhile.
+    std::optional<Picture> ahead_;
+    bool positioned_ = true;      // decoding on gives the pictures after the last one
+    bool draining_ = false;       // the demuxer is at the end; the decoder gives what is left
+    std::int64_t lastRead_ = -1;  // chunk number of the last packet read
+    std::int64_t lastRank_ = -1;  // rank of the last picture placed
+    // Pictures of chunks from this one on have ranks.
+    std::int64_t trusted_ = std::numeric_limits<std::int64_t>::min();
+    std::set<std::int64_t> pending_;  // chunks sent whose pictures have not come
+    std::set<std::int64_t> out_;      // chunks whose pictures came, as far as still of use
+    // Chunks of a codec that predicts from earlier pictures whose pictures are
+    // lost, since the last key chunk's picture after them.
+    std::set<std::int64_t> lost_;
+    // After a failure the decoder reported: the chunks one of which failed,
+    // until it is found missing (or all have come).
+    std::set<std::int64_t> suspects_;
+    // How many chunks later than a picture's own one a picture showing before it
+    // has come from, at most so far.
+    std::int64_t reorderSpan_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#include "platform/demuxer.h"
+
+namespace platform {
+
+std::shared_ptr<Demuxer> Demuxer::Open(std::unique_ptr<MediaInput> input) {
+    if (!input) return nullptr;
+    SilenceFfmpegLog();
+    const AVInputFormat* avi = av_find_input_format("avi");
+    if (avi == nullptr) return nullptr;
+    auto demuxer = std::make_shared<Demuxer>();
+    demuxer->input = std::move(input);
+    demuxer->format = avformat_open_input_unique(demuxer->input->Io(), avi);
+    if (!demuxer->format) return nullptr;
+    return demuxer;
+}
+
+}  // namespace platform

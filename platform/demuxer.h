@@ -1,0 +1,21 @@
+#pragma once
+// An AVI file open for reading: the input it is read from and FFmpeg's AVI
+// demuxer over it, shared by the file handle and every stream and frame source
+// taken from it. Members release in reverse order: the demuxer before its input.
+#include <memory>
+
+#include "platform/ffmpegptr.h"
+#include "platform/mediainput.h"
+
+namespace platform {
+
+struct Demuxer {
+    std::unique_ptr<MediaInput> input;
+    FormatContextPtr format;
+
+    // Opens the AVI demuxer (forced, so that no other container is taken for
+    // one) over `input`; null when the bytes are no AVI file.
+    static std::shared_ptr<Demuxer> Open(std::unique_ptr<MediaInput> input);
+};
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Frames straight from the chunks of uncompressed 24-bit video: a chunk's bytes
+// already are the packed frame's rows (bottom-up, or top-down in a file whose
+// frames are stored that way), so each frame's chunk is read from the file in
+// one scattered read right behind the info header, with no decoder and no copy.
+// A frame whose chunk is missing, cut off or of another size than the picture's
+// rows cannot be read.
+#include <cstdint>
+#include <memory>
+
+#include "platform/avichunks.h"
+#include "platform/demuxer.h"
+#include "platform/framesource.h"
+
+namespace platform {
+
+class RawChunkSource final : public FrameSource {
+  public:
+    // The source for the stream, or null when its frames are not uncompressed
+    // 24-bit chunks.
+    static std::unique_ptr<RawChunkSource> Make(std::shared_ptr<Demuxer> demuxer, int streamIndex);
+
+    bool Read(std::int64_t frame, PackedFrame* into) override;
+
+  private:
+    RawChunkSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, std::int32_t width,
+                   std::int32_t height, bool bottomUp);
+
+    std::shared_ptr<Demuxer> demuxer_;
+    AviChunks chunks_;
+    std::int32_t width_;
+    std::int32_t height_;
+    bool bottomUp_;
+};
+
+}  // namespace platform
