@@ -152,6 +152,21 @@ fs::path H264() {
 fs::path Ffv1() {
     return FfmpegClip("ffv1-160.avi", "160x96", 8, "-c:v ffv1");
 }
+// Widths that are no multiple of 16, from the sizes users have.
+fs::path MjpegOdd() {
+    return FfmpegClip("mjpeg-104x62.avi", "104x62", 6, "-c:v mjpeg -q:v 3");
+}
+fs::path Mpeg4Odd() {
+    return FfmpegClip("mpeg4-426x240.avi", "426x240", 10, "-c:v mpeg4 -bf 1");
+}
+fs::path H264Wide() {
+    return HasEncoder("libx264")
+               ? FfmpegClip("h264-854x480.avi", "854x480", 6, "-c:v libx264 -preset ultrafast")
+               : fs::path{};
+}
+fs::path Huffyuv422Small() {
+    return FfmpegClip("huffyuv-62x37.avi", "62x37", 5, "-c:v huffyuv -pix_fmt yuv422p");
+}
 
 void PrintTo(const RoadCase& c, std::ostream* os) {
     *os << c.name;
@@ -208,6 +223,10 @@ const RoadCase kRoadCases[] = {
     {"mpeg4_bframes_range", Mpeg4, {7, 25}, 7, 25, 55, 45},
     {"h264_range", H264, {4, 16}, 4, 16, 100, 0},
     {"ffv1", Ffv1, {}, 0, 7, 13, 87},
+    {"mjpeg_odd_width_smaller_height", MjpegOdd, {}, 0, 5, 100, 100},
+    {"mpeg4_426_wide", Mpeg4Odd, {1, 8}, 1, 8, 100, 100},
+    {"h264_854_wide", H264Wide, {}, 0, 5, 50, 50},
+    {"huffyuv_422_smaller", Huffyuv422Small, {}, 0, 4, 30, 100},
 };
 INSTANTIATE_TEST_SUITE_P(Clips, Road, testing::ValuesIn(kRoadCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -53,6 +53,14 @@ expect "range outside the clip" 1 "clip.avi: Cannot read frame 36 of the AVI fil
     "$none" -- convert clip.avi -o out/a.ani --from 30 --to 40
 expect "range start outside the clip" 1 "Cannot read frame 50 of the AVI file" "$none" -- \
     extract clip.avi -o out/f --from 50
+# A clip cut short: the frames before the cut are written, and the error says so.
+head -c $(($(stat -c %s clip.avi) / 2)) clip.avi >cut.avi
+expect "clip cut short" 1 "cut.avi: Cannot read frame" \
+    'n=$(($(stat -c %s out/a.ani) / 2048)); [ "$n" -gt 0 ] && [ "$n" -lt 36 ] && grep -qF "out/a.ani keeps the $n frames written before the error" stderr.txt' \
+    -- convert cut.avi -o out/a.ani
+expect "clip cut short, extracted" 1 "cut.avi: Cannot read frame" \
+    'n=$(ls out | wc -l); [ "$n" -gt 0 ] && grep -qF "the $n frame files before it stay (out/f0000.bmp to" stderr.txt' \
+    -- extract cut.avi -o out/f
 expect "output folder missing" 1 "out/no/a.ani: File access denied (No such file or directory)" \
     "$none" -- convert clip.avi -o out/no/a.ani
 expect "output under a file" 1 "notes.avi/a.ani: File access denied (Not a directory)" "$none" -- \

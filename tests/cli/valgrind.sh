@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The clip path once under valgrind's memcheck, which sees inside FFmpeg and
 # libswscale where the sanitizers cannot: a small MPEG-4 clip with B-frames
-# of an odd-ish size converted with the window scrolled, and its frames
+# 426 pixels wide (no multiple of 16) converted with the window scrolled, and its frames
 # extracted. Any invalid access or definite leak fails.
 #   valgrind.sh <c64anim> <work dir>
 set -euo pipefail
@@ -12,7 +12,7 @@ for tool in valgrind ffmpeg; do
 done
 rm -rf "$work" && mkdir -p "$work/frames"
 cd "$work"
-ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 12 \
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=426x240:rate=25 -frames:v 12 \
     -c:v mpeg4 -bf 2 -f avi clip.avi
 memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite)
 "${memcheck[@]}" "$c64anim" convert clip.avi -o clip.ani --from 2 --col 40 --row 60 -q
