@@ -21,6 +21,7 @@
 
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
+#include "tests/support/scratchdir.h"
 
 namespace {
 
@@ -368,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RleCase>& info) { return info.param.name; });
 
 TEST(BmpLoad, FromFileAsTheExtractorWritesIt) {
-    const fs::path path = fs::path(TEST_BINARY_DIR) / "bitmap_test_f0000.bmp";
+    const fs::path path = testing_support::ScratchDir(TEST_BINARY_DIR) / "f0000.bmp";
     ASSERT_TRUE(samples::WriteFileBytes(
         path, samples::Bmp24(321, 2, [](int x, int y) { return x * 7 + y * 0x10000; })));
     Bitmap bitmap;
@@ -795,7 +796,7 @@ INSTANTIATE_TEST_SUITE_P(Bmp, RowsLoad, testing::ValuesIn(RowsCases()),
 
 // Every variant of the loader's table, loaded by each of its rows alone.
 TEST(RowsLoadVariants, EachRowReadsAsTheWholeFile) {
-    const fs::path path = fs::path(TEST_BINARY_DIR) / "bitmap_test_rows_variant.bmp";
+    const fs::path path = testing_support::ScratchDir(TEST_BINARY_DIR) / "variant.bmp";
     for (const Variant& v : Variants()) {
         SCOPED_TRACE(v.name);
         const auto bytes = BuildBmp(v.options, [&](int x, int y) {
@@ -819,7 +820,7 @@ TEST(RowsLoadVariants, EachRowReadsAsTheWholeFile) {
 // A file that is no longer the image loaded (here emptied) cannot give the rows
 // the load did not read; those it read stay.
 TEST(RowsLoadVariants, FileChangedSinceTheLoad) {
-    const fs::path path = fs::path(TEST_BINARY_DIR) / "bitmap_test_rows_changed.bmp";
+    const fs::path path = testing_support::ScratchDir(TEST_BINARY_DIR) / "changed.bmp";
     const auto bytes = RowsFile(RowsOptions(24));
     ASSERT_TRUE(samples::WriteFileBytes(path.string(), bytes));
     Bitmap whole;

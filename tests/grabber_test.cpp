@@ -11,6 +11,7 @@
 
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
+#include "tests/support/scratchdir.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ TEST_F(GrabberTest, TheWindowRowsAreAllConvertFrameReads) {
     };
     const std::pair<int, int> offsets[] = {{0, 0},       {17, 100},   {-20, -10}, {600, 450},
                                            {1000, 1000}, {-100, -60}, {5, 125},   {300, 180}};
-    const fs::path path = fs::path(TEST_BINARY_DIR) / "grabber_test_window.bmp";
+    const fs::path path = testing_support::ScratchDir(TEST_BINARY_DIR) / "window.bmp";
     for (const auto& [name, bytes] : files) {
         for (const auto& [x, y] : offsets) {
             SCOPED_TRACE(testing::Message() << name << " at " << x << ", " << y);

@@ -47,13 +47,4 @@ void WriteAni(const std::filesystem::path& path, const std::vector<animation::Fr
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::filesystem::path ScratchDir(const std::filesystem::path& base) {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path dir = base / (std::string(test->test_suite_name()) + "_" +
-                                              test->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 }  // namespace testing_support

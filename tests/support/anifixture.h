@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/anifile.h"
+#include "tests/support/scratchdir.h"
 
 namespace testing_support {
 
@@ -25,11 +26,6 @@ animation::FrameBytes NoiseFrame(std::uint32_t seed);
 // Writes the frames, then `tail` bytes of a partial frame. Throws on failure.
 void WriteAni(const std::filesystem::path& path, const std::vector<animation::FrameBytes>& frames,
               std::size_t tail = 0);
-
-// A fresh, empty folder under `base` for the running test, named after it and
-// the process, so that the same test may run twice at once (once under
-// valgrind).
-std::filesystem::path ScratchDir(const std::filesystem::path& base);
 
 // The red, green and blue bytes of each C64 colour index as the converter's
 // preview shows it, written out here from the colour table.
