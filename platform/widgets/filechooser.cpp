@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,10 +158,12 @@ void FileChooser::Refresh() {
     list_->clear();
     pickedName_.clear();
     pickedShown_.clear();
-    const auto add = [this](const std::string& name, bool folder) {
-        auto* item = new QListWidgetItem(
-            style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon),
-            ShownName(name), list_);
+    // The style makes a new icon, read from its image files, at every call:
+    // taken once for the whole list, not once an entry.
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    const auto add = [&](const std::string& name, bool folder) {
+        auto* item = new QListWidgetItem(folder ? folderIcon : fileIcon, ShownName(name), list_);
         item->setData(kNameRole, QByteArray::fromStdString(name));
         item->setData(kFolderRole, folder);
     };
