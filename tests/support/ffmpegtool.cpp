@@ -20,8 +20,13 @@ bool Run(const std::string& command, std::string* output) {
     return ::pclose(pipe.release()) == 0;
 }
 
+// Built by appending: GCC 12 at -O2 takes "'" + string for an overlapping copy
+// (-Wrestrict).
 std::string Quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
 }
 
 }  // namespace
