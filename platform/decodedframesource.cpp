@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/videodecoder.h"
+
 namespace platform {
 
 namespace {
@@ -27,35 +29,16 @@ DecodedFrameSource::DecodedFrameSource(std::shared_ptr<Demuxer> demuxer, int str
 
 std::unique_ptr<DecodedFrameSource> DecodedFrameSource::Make(std::shared_ptr<Demuxer> demuxer,
                                                              int streamIndex) {
-    const AVStream& stream = *demuxer->format->streams[streamIndex];
-    if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return nullptr;
-    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
-    if (codec == nullptr) return nullptr;
-    CodecContextPtr context = avcodec_alloc_context3_unique(codec);
-    if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0)
-        return nullptr;
-    context->pkt_timebase = stream.time_base;
-    context->thread_count = 0;  // as many as the codec finds useful
-    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
-    const int props = descriptor != nullptr ? descriptor->props : 0;
-    // A damaged chunk that an intra-only decoder (MJPEG) takes without a word
-    // leaves parts of the picture as an earlier one left the reused memory:
-    // such a chunk fails instead. Not with frame threads, where libavcodec 5.1
-    // does not survive it, nor for codecs that predict from earlier pictures,
-    // whose decoders conceal the damage from the pictures they have.
-    if ((props & AV_CODEC_PROP_INTRA_ONLY) != 0 &&
-        (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) == 0)
-        context->err_recognition |= AV_EF_EXPLODE;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
-    std::unique_ptr<DecodedFrameSource> source(new DecodedFrameSource(
-        std::move(demuxer), streamIndex, std::move(context), (props & AV_CODEC_PROP_REORDER) != 0,
-        (props & AV_CODEC_PROP_INTRA_ONLY) != 0));
+    VideoDecoder decoder = OpenVideoDecoder(*demuxer->format->streams[streamIndex]);
+    if (!decoder.codec) return nullptr;
+    std::unique_ptr<DecodedFrameSource> source(
+        new DecodedFrameSource(std::move(demuxer), streamIndex, std::move(decoder.codec),
+                               decoder.reorders, decoder.intraOnly));
     if (!source->packet_) return nullptr;
     return source;
 }
 
-bool DecodedFrameSource::Read(std::int64_t frame, PackedFrame* into) {
+bool DecodedFrameSource::ReachFrame(std::int64_t frame) {
     AviChunk chunk;
     AviChunks::Find found = chunks_.PictureFor(frame, &chunk);
     if (found == AviChunks::Find::kNotYetRead) {
@@ -63,8 +46,19 @@ bool DecodedFrameSource::Read(std::int64_t frame, PackedFrame* into) {
         positioned_ = false;
         found = chunks_.PictureFor(frame, &chunk);
     }
-    if (found != AviChunks::Find::kFound || !Reach(chunk)) return false;
-    return converter_.Pack(*current_.frame, into);
+    return found == AviChunks::Find::kFound && Reach(chunk);
+}
+
+bool DecodedFrameSource::Read(std::int64_t frame, PackedFrame* into) {
+    return ReachFrame(frame) && converter_.Pack(*current_.frame, into);
+}
+
+bool DecodedFrameSource::ReadColours(std::int64_t frame, const FrameRect& rect, ColourRows out,
+                                     std::int32_t* width, std::int32_t* height) {
+    if (!ReachFrame(frame)) return false;
+    *width = current_.frame->width;
+    *height = current_.frame->height;
+    return converter_.ReadColours(*current_.frame, rect, out);
 }
 
 bool DecodedFrameSource::Reach(const AviChunk& target) {

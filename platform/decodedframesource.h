@@ -49,8 +49,12 @@ class DecodedFrameSource final : public FrameSource {
                                                     int streamIndex);
 
     bool Read(std::int64_t frame, PackedFrame* into) override;
+    bool ReadColours(std::int64_t frame, const FrameRect& rect, ColourRows out, std::int32_t* width,
+                     std::int32_t* height) override;
 
   private:
+    // Makes current_ the picture of frame `frame`; false when it cannot be read.
+    bool ReachFrame(std::int64_t frame);
     // A picture as it left the decoder.
     struct Picture {
         FramePtr frame;

@@ -1,7 +1,7 @@
 #pragma once
-// An AVI file open for reading: the input it is read from and FFmpeg's AVI
-// demuxer over it, shared by the file handle and every stream and frame source
-// taken from it. Members release in reverse order: the demuxer before its input.
+// A media file open for reading: the input it is read from and FFmpeg's
+// demuxer over it, shared by the handles and frame sources taken from it.
+// Members release in reverse order: the demuxer before its input.
 #include <memory>
 
 #include "platform/ffmpegptr.h"
@@ -16,6 +16,10 @@ struct Demuxer {
     // Opens the AVI demuxer (forced, so that no other container is taken for
     // one) over `input`; null when the bytes are no AVI file.
     static std::shared_ptr<Demuxer> Open(std::unique_ptr<MediaInput> input);
+
+    // Opens the demuxer of whatever container the input holds, with its
+    // streams' parameters found; null when FFmpeg reads no such container.
+    static std::shared_ptr<Demuxer> OpenAny(std::unique_ptr<MediaInput> input);
 };
 
 }  // namespace platform

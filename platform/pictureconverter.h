@@ -16,12 +16,29 @@
 // picture (libswscale's own slice threads rely on that). Where libswscale wants
 // slices on multiples of more rows than the picture's height is one of, the
 // picture goes in one slice.
+//
+// A rectangle's colour values (ReadColours) come from converting its rows only,
+// and of them only a band of columns around it where that gives the same bytes
+// as the whole row:
+//   - palettised, grey and BGR24 pictures: no conversion at all;
+//   - 4:2:0 and 4:2:2 pictures of an even height, which libswscale converts
+//     pixel by pixel (its unscaled path, each pixel from its own luma and the
+//     chroma sample it sits on): the columns of the rectangle, from a multiple
+//     of 16;
+//   - pictures without horizontal chroma subsampling (4:4:4, RGB, grey of more
+//     than 8 bits), whose horizontal filter at the same size is one tap: the
+//     same;
+//   - other pictures subsampled 2:1 across, of an even width (the chroma step
+//     is then exactly one half at any even width): 16 columns more on either
+//     side, beyond the reach of the bicubic chroma filter;
+//   - every other picture: whole rows.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/ffmpegptr.h"
+#include "platform/framesource.h"
 #include "platform/packedframe.h"
 
 namespace platform {
@@ -52,20 +69,29 @@ class PictureConverter {
 
     // Converts picture rows first ... first + count - 1 and hands each to `sink`,
     // top to bottom. The work covers the strips that hold those rows (whole
-    // rows for formats that libswscale converts; the whole picture where it
-    // goes in one slice). False when the picture cannot be converted.
+    // rows; the whole picture where it goes in one slice). False when the
+    // picture cannot be converted.
     bool ConvertRows(const AVFrame& picture, std::int32_t first, std::int32_t count,
                      const RowSink& sink);
+
+    // The colour values of `rect` (inside the picture) of the packed frame that
+    // Pack makes of the picture, as the converter reads them from its BMP file.
+    bool ReadColours(const AVFrame& picture, const FrameRect& rect, ColourRows out);
 
     // Most rows converted at once.
     static constexpr int kStripRows = 16;
 
   private:
     struct Scaler;
-    // The converter to BGR24 for pictures like this one.
-    bool OpenScaler(const AVFrame& picture);
+    // The converter to BGR24 of pictures like `source` in `slot`.
+    static bool OpenScaler(std::unique_ptr<Scaler>& slot, const AVFrame& source);
+    // Rows of `source` through the scaler; columns of `greyFrom` on go to the
+    // grey ramp (see ConvertRows).
+    bool Convert(Scaler& scaler, const AVFrame& source, std::int32_t first, std::int32_t count,
+                 bool grey, const RowSink& sink);
 
-    std::unique_ptr<Scaler> scaler_;
+    std::unique_ptr<Scaler> packScaler_;    // for whole pictures
+    std::unique_ptr<Scaler> windowScaler_;  // for the columns of rectangles
     std::vector<std::uint8_t> greyRow_;
 };
 

@@ -7,6 +7,7 @@
 // rows cannot be read.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/avichunks.h"
 #include "platform/demuxer.h"
@@ -21,8 +22,14 @@ class RawChunkSource final : public FrameSource {
     static std::unique_ptr<RawChunkSource> Make(std::shared_ptr<Demuxer> demuxer, int streamIndex);
 
     bool Read(std::int64_t frame, PackedFrame* into) override;
+    // Reads only the rows the rectangle covers.
+    bool ReadColours(std::int64_t frame, const FrameRect& rect, ColourRows out, std::int32_t* width,
+                     std::int32_t* height) override;
 
   private:
+    // The chunk of frame `frame`, when it holds a whole picture.
+    bool Locate(std::int64_t frame, AviChunk* chunk);
+
     RawChunkSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, std::int32_t width,
                    std::int32_t height, bool bottomUp);
 
@@ -31,6 +38,7 @@ class RawChunkSource final : public FrameSource {
     std::int32_t width_;
     std::int32_t height_;
     bool bottomUp_;
+    std::vector<std::uint8_t> band_;  // the rows a rectangle covers
 };
 
 }  // namespace platform

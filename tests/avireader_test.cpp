@@ -14,7 +14,9 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,10 +24,13 @@
 #include "extractor/bmpwriter.h"
 #include "platform/avifile.h"
 #include "platform/avifiletesting.h"
+#include "platform/bitmap.h"
 #include "platform/uniquefd.h"
+#include "platform/videofile.h"
 #include "samples/aviwriter.h"
 #include "samples/writefile.h"
 #include "tests/support/ffmpegclips.h"
+#include "tests/support/framecheck.h"
 
 namespace {
 
@@ -35,33 +40,12 @@ using testing_support::ClipFolder;
 using testing_support::FfmpegClip;
 using testing_support::TestPattern;
 
-using Frame = std::vector<std::uint8_t>;
-
-// A packed frame as top-down BGR24 without row padding, colour table applied.
-Frame ToTopDownBgr(const BITMAPINFOHEADER& header, const std::uint8_t* pixels) {
-    const int width = header.biWidth;
-    const int height = header.biHeight;
-    const std::uint8_t* table = pixels;
-    const std::uint8_t* rows = header.biBitCount == 8 ? pixels + header.biClrUsed * 4 : pixels;
-    const int rowSize = static_cast<int>(platform::BmpRowSize(width, header.biBitCount));
-    Frame out;
-    out.reserve(static_cast<std::size_t>(width) * height * 3);
-    for (int y = height - 1; y >= 0; --y) {
-        const std::uint8_t* row = rows + y * rowSize;
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* bgr = header.biBitCount == 8 ? table + row[x] * 4 : row + x * 3;
-            out.insert(out.end(), bgr, bgr + 3);
-        }
-    }
-    return out;
-}
-
-// The whole packed frame: header, colour table and rows.
-Frame PackedCopy(const BITMAPINFOHEADER* header, const std::uint8_t* pixels) {
-    const std::size_t table = header->biBitCount <= 8 ? header->biClrUsed * 4 : 0;
-    const auto* start = reinterpret_cast<const std::uint8_t*>(header);
-    return {start, pixels + table + header->biSizeImage};
-}
+using testing_support::BmpOf;
+using testing_support::ColoursOf;
+using testing_support::Frame;
+using testing_support::PackedCopy;
+using testing_support::ToTopDownBgr;
+using FrameRect = testing_support::Rect;
 
 // Every frame the clip claims, in order: the packed frame, or nullopt for a
 // frame that cannot be read.
@@ -334,6 +318,35 @@ TEST_P(ClipTable, EveryFrameMatchesFfmpegsDecodeInAnyOrder) {
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(reversed, frames);
     EXPECT_EQ(ReadEachFrameAlone(clip, count), frames);
+
+    // The colour values of rectangles of each frame through the video file:
+    // those the converter reads from the frame's BMP file, bit for bit, at odd
+    // positions and partly outside the frame too.
+    std::unique_ptr<platform::VideoFile> video = platform::VideoFile::Open(clip.c_str());
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(video->IsAvi());
+    const FrameRect rects[] = {
+        {0, 0, 80, 50},
+        {17, 13, 80, 50},
+        {c.width - 41, c.height - 23, 80, 50},
+        {-9, -5, 80, 50},
+        {c.width / 2 + 1, 1, 3, c.height - 2},
+        {c.width - 1, c.height - 1, 1, 1},
+    };
+    for (std::int32_t i : {2, 0, 4}) {
+        const std::unique_ptr<platform::Bitmap> bmp = BmpOf(*frames[i]);
+        for (const FrameRect& r : rects) {
+            SCOPED_TRACE(testing::Message() << "frame " << i << " at " << r.x << "," << r.y << " "
+                                            << r.width << "x" << r.height);
+            std::vector<platform::ColourValue> got(static_cast<std::size_t>(r.width) * r.height);
+            std::int32_t w = 0, h = 0;
+            ASSERT_EQ(video->GetColours(i, r.x, r.y, r.width, r.height, got, &w, &h),
+                      platform::VideoFile::Result::kFrame);
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+            EXPECT_EQ(got, ColoursOf(*bmp, r));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AviReader, ClipTable, testing::ValuesIn(TableCases()),

@@ -1,0 +1,67 @@
+#pragma once
+// Frames of a video stream of any container FFmpeg reads (MP4, MKV, MOV, WebM,
+// GIF ...), counted from 0 in display order: frame n is the n-th picture the
+// decoder gives when it decodes the stream from its start. No picture is
+// repeated or left out for its timestamp, so a clip of variable frame rate
+// gives each of its pictures once, in order, however long each is shown, and a
+// picture the decoder cannot make is not counted.
+//
+// Reading on from a frame decodes on. A frame before the one last read, or far
+// after it, is reached from the nearest key picture whose number is known (a
+// key picture gets its number when decoding passes it), or else by decoding
+// from the start: either way it is the picture that decoding from the start
+// gives it. Key pictures are found again by their timestamps; a stream whose
+// key pictures have none is always decoded from the start to go back.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/demuxer.h"
+#include "platform/framesource.h"
+#include "platform/pictureconverter.h"
+
+namespace platform {
+
+class StreamFrameSource final : public FrameSource {
+  public:
+    // The source for the stream, or null when FFmpeg has no decoder for it.
+    static std::unique_ptr<StreamFrameSource> Make(std::shared_ptr<Demuxer> demuxer,
+                                                   int streamIndex);
+
+    bool Read(std::int64_t frame, PackedFrame* into) override;
+    bool ReadColours(std::int64_t frame, const FrameRect& rect, ColourRows out, std::int32_t* width,
+                     std::int32_t* height) override;
+
+    // How many pictures the stream has, once decoding has reached its end.
+    std::optional<std::int64_t> Count() const { return count_; }
+
+  private:
+    StreamFrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, CodecContextPtr codec);
+
+    // Makes current_ frame `frame`'s picture; false when the stream has no
+    // such picture, or cannot be decoded that far.
+    bool Reach(std::int64_t frame);
+    // Decodes from the stream's start, or from the key picture of frame `key`.
+    bool Restart(std::optional<std::int64_t> key);
+    // The next picture into current_, numbered; false at the end of the stream.
+    bool Next();
+
+    std::shared_ptr<Demuxer> demuxer_;
+    int streamIndex_;
+    CodecContextPtr codec_;
+    PacketPtr packet_;
+    FramePtr decoded_;  // what the decoder gives, before it is known to be a picture of use
+    FramePtr current_;
+    PictureConverter converter_;
+    std::optional<std::int64_t> currentFrame_;  // the number of current_'s picture
+    std::int64_t next_ = 0;                     // the number of the next picture to come
+    bool draining_ = false;
+    bool ended_ = false;
+    // After a jump to a key picture: its timestamp, until it comes.
+    std::optional<std::int64_t> awaited_;
+    std::map<std::int64_t, std::int64_t> keys_;  // frame number -> timestamp
+    std::optional<std::int64_t> count_;
+};
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#include "platform/videodecoder.h"
+
+namespace platform {
+
+VideoDecoder OpenVideoDecoder(const AVStream& stream) {
+    VideoDecoder decoder;
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return decoder;
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (codec == nullptr) return decoder;
+    CodecContextPtr context = avcodec_alloc_context3_unique(codec);
+    if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0)
+        return decoder;
+    context->pkt_timebase = stream.time_base;
+    context->thread_count = 0;  // as many as the codec finds useful
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+    const int props = descriptor != nullptr ? descriptor->props : 0;
+    // A damaged packet that an intra-only decoder (MJPEG) takes without a word
+    // leaves parts of the picture as an earlier one left the reused memory:
+    // such a packet fails instead. Not with frame threads, where libavcodec 5.1
+    // does not survive it, nor for codecs that predict from earlier pictures,
+    // whose decoders conceal the damage from the pictures they have.
+    if ((props & AV_CODEC_PROP_INTRA_ONLY) != 0 &&
+        (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) == 0)
+        context->err_recognition |= AV_EF_EXPLODE;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) return decoder;
+    decoder.codec = std::move(context);
+    decoder.reorders = (props & AV_CODEC_PROP_REORDER) != 0;
+    decoder.intraOnly = (props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+    return decoder;
+}
+
+}  // namespace platform

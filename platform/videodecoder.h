@@ -1,0 +1,19 @@
+#pragma once
+// The decoder of a video stream as both frame sources of the decoded kind open
+// it: frame and slice threads as many as the codec finds useful, and a damaged
+// packet failing where concealing it would leave the picture undefined.
+#include "platform/ffmpegptr.h"
+
+namespace platform {
+
+struct VideoDecoder {
+    CodecContextPtr codec;
+    bool reorders = false;   // the codec may give pictures out of decoding order
+    bool intraOnly = false;  // every picture is a key picture
+};
+
+// The open decoder for `stream`; a null codec when FFmpeg has none for it or
+// it cannot be opened.
+VideoDecoder OpenVideoDecoder(const AVStream& stream);
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+#include "platform/videofile.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/decodedframesource.h"
+#include "platform/demuxer.h"
+#include "platform/packedframe.h"
+#include "platform/rawchunksource.h"
+#include "platform/streamframesource.h"
+
+namespace platform {
+
+struct VideoFile::Impl {
+    std::shared_ptr<Demuxer> demuxer;
+    std::unique_ptr<FrameSource> source;
+    StreamFrameSource* stream = nullptr;  // the source, when not an AVI file
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::optional<std::int64_t> count;
+    PackedFrame frame;
+
+    // What a failed read of `frame` means.
+    Result Failed(std::int64_t frame) const {
+        if (stream == nullptr) return Result::kUnreadable;
+        const std::optional<std::int64_t> pictures = stream->Count();
+        return pictures && frame >= *pictures ? Result::kEnd : Result::kUnreadable;
+    }
+    // Frames an AVI file's header does not list are no frames of the clip.
+    bool Outside(std::int64_t frame) const {
+        return frame < 0 || (stream == nullptr && count && frame >= *count);
+    }
+};
+
+namespace {
+
+// The first video stream that is no picture attached to the file (cover art).
+int FirstVideoStream(const AVFormatContext& format) {
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVStream& stream = *format.streams[i];
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Only the stream's packets are read from now on, an AVI stream's empty ones
+// (its dropped frames) included.
+void ReadOnly(AVFormatContext& format, int stream) {
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+        format.streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_NONE : AVDISCARD_ALL;
+}
+
+}  // namespace
+
+VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+VideoFile::~VideoFile() = default;
+
+std::unique_ptr<VideoFile> VideoFile::Open(const char* path) {
+    auto impl = std::make_unique<Impl>();
+    // An AVI file goes the AVI file API's way; anything else FFmpeg's way.
+    impl->demuxer = Demuxer::Open(OpenFileInput(path));
+    const bool avi = impl->demuxer != nullptr;
+    if (!avi) impl->demuxer = Demuxer::OpenAny(OpenFileInput(path));
+    if (!impl->demuxer) return nullptr;
+    AVFormatContext& format = *impl->demuxer->format;
+    const int index = FirstVideoStream(format);
+    if (index < 0) return nullptr;
+    ReadOnly(format, index);
+    const AVStream& stream = *format.streams[index];
+    if (avi) {
+        impl->source = RawChunkSource::Make(impl->demuxer, index);
+        if (!impl->source) impl->source = DecodedFrameSource::Make(impl->demuxer, index);
+        impl->count = std::max<std::int64_t>(stream.nb_frames, 0);
+    } else {
+        auto source = StreamFrameSource::Make(impl->demuxer, index);
+        impl->stream = source.get();
+        impl->source = std::move(source);
+        if (stream.nb_frames > 0) impl->count = stream.nb_frames;
+    }
+    if (!impl->source) return nullptr;
+    impl->width = stream.codecpar->width;
+    impl->height = stream.codecpar->height;
+    return std::unique_ptr<VideoFile>(new VideoFile(std::move(impl)));
+}
+
+bool VideoFile::IsAvi() const {
+    return impl_->stream == nullptr;
+}
+
+std::int32_t VideoFile::Width() const {
+    return impl_->width;
+}
+
+std::int32_t VideoFile::Height() const {
+    return impl_->height;
+}
+
+std::optional<std::int64_t> VideoFile::FrameCount() const {
+    return impl_->count;
+}
+
+VideoFile::Result VideoFile::GetFrame(std::int64_t frame, const BITMAPINFOHEADER** packed) {
+    if (impl_->Outside(frame)) return Result::kEnd;
+    if (!impl_->source->Read(frame, &impl_->frame)) return impl_->Failed(frame);
+    *packed = impl_->frame.Header();
+    return Result::kFrame;
+}
+
+VideoFile::Result VideoFile::GetColours(std::int64_t frame, std::int32_t x, std::int32_t y,
+                                        std::int32_t width, std::int32_t height,
+                                        std::span<ColourValue> colours, std::int32_t* frameWidth,
+                                        std::int32_t* frameHeight) {
+    if (impl_->Outside(frame)) return Result::kEnd;
+    if (width < 0 || height < 0 ||
+        colours.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return Result::kUnreadable;
+    // The frame's size first, then the part of the rectangle inside it.
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    if (!impl_->source->FrameSize(frame, &w, &h)) return impl_->Failed(frame);
+    std::fill_n(colours.begin(), static_cast<std::size_t>(width) * height, kOutsideColour);
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + width, w);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + height, h);
+    FrameRect inside;
+    ColourRows rows;
+    if (left < right && top < bottom) {
+        inside = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                  static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
+        rows = {colours.data() + (top - y) * width + (left - x), static_cast<std::size_t>(width)};
+    }
+    if (!impl_->source->ReadColours(frame, inside, rows, &w, &h)) return impl_->Failed(frame);
+    *frameWidth = w;
+    *frameHeight = h;
+    return Result::kFrame;
+}
+
+}  // namespace platform

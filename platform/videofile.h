@@ -1,0 +1,84 @@
+#pragma once
+// A video clip read frame by frame, for converting it straight to an animation:
+// an AVI file as the frame extractor reads it, and besides it any container and
+// codec FFmpeg reads (MP4, MKV, MOV, WebM, GIF ...) through its first video
+// stream.
+//
+// Frame numbers count from 0:
+//   - AVI: chunk n of the first video stream is frame n, as the AVI file API
+//     gives it (avifile.h): a dropped frame repeats the picture before it, a
+//     frame whose data is not in the file or cannot be decoded cannot be read,
+//     and pictures of a stream with B-frames come in display order.
+//   - Any other container: frame n is the n-th picture the decoder gives from
+//     the stream's start, in display order. No picture is repeated or left out
+//     for its timestamp: a clip of variable frame rate gives each of its
+//     pictures once, in order, however long each is meant to be shown (and a
+//     picture the decoder cannot make is not counted).
+// A frame's picture does not depend on the frames read before it. Reading on
+// from a frame is as fast as decoding; going back, or far forward, decodes from
+// the nearest key frame known, or from the start.
+//
+// Pictures come as the frame extractor has them: the packed frame of the AVI
+// file API (24-bit BGR, or 8 bits with the clip's colour table or a grey ramp,
+// converted exactly as the ffmpeg command converts to BGR24), or the colour
+// values of a rectangle of it exactly as the converter reads those pixels from
+// the BMP file the extractor writes for that frame (red in bits 0-7, green
+// 8-15, blue 16-23, nothing above), with only the rectangle converted from the
+// decoder's pixel format (see platform/pictureconverter.h for the formats
+// where whole rows of it are).
+//
+// One thread at a time.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "platform/bitmap.h"
+#include "platform/bmpformat.h"
+
+namespace platform {
+
+class VideoFile {
+  public:
+    // Opens the clip at `path`. Null when the path names no regular file (a
+    // FIFO or a device is refused at once), no container FFmpeg reads, one
+    // without a video stream, or a codec FFmpeg cannot decode.
+    static std::unique_ptr<VideoFile> Open(const char* path);
+    ~VideoFile();
+    VideoFile(const VideoFile&) = delete;
+    VideoFile& operator=(const VideoFile&) = delete;
+
+    // Whether the clip is read as an AVI file.
+    bool IsAvi() const;
+    // The frame size the file states.
+    std::int32_t Width() const;
+    std::int32_t Height() const;
+    // How many frames the file states: an AVI stream header's length (dropped
+    // frames included); elsewhere the stream's frame count where the container
+    // keeps one. nullopt: the frames run until a read gives kEnd.
+    std::optional<std::int64_t> FrameCount() const;
+
+    enum class Result {
+        kFrame,       // the frame was read
+        kEnd,         // no such frame: before 0, or past the clip's last
+        kUnreadable,  // the frame cannot be read (AVI: its data is missing or damaged)
+    };
+
+    // Frame `frame` as a packed frame, valid until the next call on this file.
+    Result GetFrame(std::int64_t frame, const BITMAPINFOHEADER** packed);
+
+    // The colour values of the rectangle of `width` x `height` pixels at (x, y)
+    // of frame `frame`, row after row into `colours` (width x height values);
+    // pixels outside the frame read kOutsideColour. The frame's size goes to
+    // `frameWidth` and `frameHeight`.
+    Result GetColours(std::int64_t frame, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height, std::span<ColourValue> colours, std::int32_t* frameWidth,
+                      std::int32_t* frameHeight);
+
+  private:
+    struct Impl;
+    explicit VideoFile(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

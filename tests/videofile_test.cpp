@@ -1,0 +1,240 @@
+// Video files read frame by frame: clips of the containers users have (MP4,
+// MKV, MOV, WebM, GIF), made by the ffmpeg command and checked against its own
+// decode of every picture; an AVI file as the extractor reads it; frames asked
+// for in any order; rectangles of colour values against the BMP file the
+// extractor writes.
+#include "platform/videofile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extractor/avireader.h"
+#include "samples/aviwriter.h"
+#include "tests/support/ffmpegclips.h"
+#include "tests/support/framecheck.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::VideoFile;
+using testing_support::Frame;
+using testing_support::TestPattern;
+using Result = VideoFile::Result;
+
+// Every frame the file gives, in the order asked for; empty for one that fails.
+std::vector<Frame> Frames(VideoFile& video, const std::vector<std::int64_t>& order) {
+    std::vector<Frame> frames;
+    for (std::int64_t i : order) {
+        const platform::BITMAPINFOHEADER* header = nullptr;
+        if (video.GetFrame(i, &header) == Result::kFrame)
+            frames.push_back(testing_support::PackedCopy(
+                header, reinterpret_cast<const std::uint8_t*>(header) + header->biSize));
+        else
+            frames.emplace_back();
+    }
+    return frames;
+}
+
+std::vector<std::int64_t> Upto(std::int64_t count) {
+    std::vector<std::int64_t> order;
+    for (std::int64_t i = 0; i < count; ++i) order.push_back(i);
+    return order;
+}
+
+struct ContainerCase {
+    const char* name;  // with the file's extension
+    const char* options;
+    int width;
+    int height;
+    int frames;        // pictures the clip has
+    bool statesCount;  // the container keeps a frame count
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Variable frame rate: a picture every 40 ms, then a gap of half a second
+// after the sixth, kept as they are.
+constexpr const char* kVariableRate =
+    "-vf setpts='N/25/TB+gt(N\\,5)*0.5/TB' -fps_mode passthrough -c:v libx264 -bf 2";
+
+const ContainerCase kContainers[] = {
+    {"h264_bframes.mp4", "-c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p", 98, 62, 14, true},
+    {"h264_variable_rate.mkv", kVariableRate, 64, 48, 14, false},
+    {"mjpeg_odd.mov", "-c:v mjpeg -q:v 3", 97, 63, 8, true},
+    {"vp9_altref.webm", "-c:v libvpx-vp9 -g 6 -auto-alt-ref 1 -lag-in-frames 8 -b:v 200k", 64, 48,
+     12, false},
+    {"palette.gif", "-c:v gif", 64, 48, 8, false},
+    {"mpeg4_bframes.avi", "-c:v mpeg4 -bf 2 -g 6 -q:v 4", 98, 62, 14, true},
+};
+
+class Container : public testing::TestWithParam<ContainerCase> {};
+
+TEST_P(Container, EveryPictureOnceAsFfmpegDecodesItInAnyOrder) {
+    const ContainerCase& c = GetParam();
+    const fs::path clip = testing_support::FfmpegClip(
+        std::string("video_") + c.name, TestPattern(c.width, c.height, c.frames) + " " + c.options);
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg cannot make " << c.name;
+    const auto reference = testing_support::FfmpegFrames(clip, c.width, c.height);
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(c.frames));
+
+    std::unique_ptr<VideoFile> video = VideoFile::Open(clip.c_str());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->IsAvi(), fs::path(c.name).extension() == ".avi");
+    EXPECT_EQ(video->Width(), c.width);
+    EXPECT_EQ(video->Height(), c.height);
+    if (c.statesCount) {
+        ASSERT_TRUE(video->FrameCount());
+        EXPECT_EQ(*video->FrameCount(), c.frames);
+    }
+    const std::vector<Frame> frames = Frames(*video, Upto(c.frames));
+    for (int i = 0; i < c.frames; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(frames[i].empty());
+        const auto* header = reinterpret_cast<const platform::BITMAPINFOHEADER*>(frames[i].data());
+        EXPECT_EQ(testing_support::ToTopDownBgr(*header, frames[i].data() + header->biSize),
+                  reference[i]);
+    }
+    const platform::BITMAPINFOHEADER* header = nullptr;
+    EXPECT_EQ(video->GetFrame(c.frames, &header), Result::kEnd);
+    EXPECT_EQ(video->GetFrame(-1, &header), Result::kEnd);
+
+    // Backwards on the same file, and each frame with nothing read before it.
+    std::vector<std::int64_t> order = Upto(c.frames);
+    std::reverse(order.begin(), order.end());
+    std::vector<Frame> backwards = Frames(*video, order);
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, frames);
+    for (int i = 0; i < c.frames; ++i) {
+        std::unique_ptr<VideoFile> alone = VideoFile::Open(clip.c_str());
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(Frames(*alone, {i})[0], frames[i]) << "frame " << i << " alone";
+    }
+    // Forward and back again, over the key frames the first pass learnt.
+    EXPECT_EQ(
+        Frames(*video, {c.frames - 1, 1, c.frames / 2, 0}),
+        (std::vector<Frame>{frames[c.frames - 1], frames[1], frames[c.frames / 2], frames[0]}));
+
+    // Rectangles: the colour values the converter reads from the BMP file.
+    const testing_support::Rect rects[] = {
+        {0, 0, 80, 50}, {17, 13, 80, 50}, {c.width - 30, c.height - 20, 80, 50}, {-3, 5, 10, 4}};
+    for (int i : {c.frames - 1, 0, 3}) {
+        const auto bmp = testing_support::BmpOf(frames[i]);
+        for (const auto& r : rects) {
+            std::vector<platform::ColourValue> got(static_cast<std::size_t>(r.width) * r.height);
+            std::int32_t w = 0, h = 0;
+            ASSERT_EQ(video->GetColours(i, r.x, r.y, r.width, r.height, got, &w, &h),
+                      Result::kFrame);
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+            EXPECT_EQ(got, testing_support::ColoursOf(*bmp, r))
+                << "frame " << i << " at " << r.x << "," << r.y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoFile, Container, testing::ValuesIn(kContainers),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// An AVI file keeps the extractor's numbering: a dropped frame repeats the
+// picture before it, frames past the header's length are past the end, and a
+// frame whose data is missing cannot be read.
+TEST(VideoFileTest, AnAviFileReadsAsTheExtractorReadsIt) {
+    samples::AviVideo avi;
+    avi.width = 13;
+    avi.height = 7;
+    const std::size_t size = platform::BmpRowSize(13, 24) * 7;
+    for (int i = 0; i < 4; ++i) avi.frames.emplace_back(size, static_cast<std::uint8_t>(30 * i));
+    avi.frames[2].clear();  // dropped
+    std::vector<std::uint8_t> bytes = samples::MakeAvi(avi);
+    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
+    testing_support::PutLe32(&bytes, layout.streamLength, 6);  // two frames more than it has
+    const fs::path path = testing_support::ClipFolder() / "videofile_dropped.avi";
+    ASSERT_TRUE(testing_support::WriteBytes(path, bytes));
+
+    std::unique_ptr<VideoFile> video = VideoFile::Open(path.c_str());
+    ASSERT_TRUE(video);
+    EXPECT_TRUE(video->IsAvi());
+    ASSERT_TRUE(video->FrameCount());
+    EXPECT_EQ(*video->FrameCount(), 6);
+    const std::vector<Frame> frames = Frames(*video, {0, 1, 2, 3, 4, 5});
+    kelvado::CAviReader reader;
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    for (std::int32_t i = 0; i < 4; ++i) {
+        const std::uint8_t* pixels = nullptr;
+        const platform::BITMAPINFOHEADER* header = nullptr;
+        ASSERT_TRUE(reader.GetFrame(i, &pixels, &header));
+        EXPECT_EQ(frames[i], testing_support::PackedCopy(header, pixels)) << i;
+    }
+    EXPECT_EQ(frames[2], frames[1]);
+    const platform::BITMAPINFOHEADER* header = nullptr;
+    EXPECT_EQ(video->GetFrame(4, &header), Result::kUnreadable);
+    EXPECT_EQ(video->GetFrame(6, &header), Result::kEnd);
+    std::vector<platform::ColourValue> colours(4);
+    std::int32_t w = 0, h = 0;
+    EXPECT_EQ(video->GetColours(5, 0, 0, 2, 2, colours, &w, &h), Result::kUnreadable);
+    ASSERT_EQ(video->GetColours(3, 12, 6, 2, 2, colours, &w, &h), Result::kFrame);
+    // Frame 3 is all 90: one pixel inside, three outside the 13 x 7 frame.
+    EXPECT_EQ(colours, (std::vector<platform::ColourValue>{0x5A5A5A, platform::kOutsideColour,
+                                                           platform::kOutsideColour,
+                                                           platform::kOutsideColour}));
+}
+
+struct OpenFailure {
+    const char* name;
+    fs::path (*make)();
+};
+
+void PrintTo(const OpenFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const OpenFailure kOpenFailures[] = {
+    {"missing", [] { return testing_support::ClipFolder() / "no such clip.mp4"; }},
+    {"text",
+     [] {
+         const fs::path path = testing_support::ClipFolder() / "videofile_text.mp4";
+         testing_support::WriteBytes(path, {'n', 'o', ' ', 'v', 'i', 'd', 'e', 'o', '\n'});
+         return path;
+     }},
+    {"sound_only",
+     [] {
+         return testing_support::FfmpegClip("videofile_sound.wav",
+                                            "-f lavfi -i anullsrc=r=8000:cl=mono -t 0.2");
+     }},
+    {"fifo",
+     [] {
+         const fs::path fifo =
+             testing_support::ClipFolder() / ("videofile_fifo." + std::to_string(getpid()));
+         fs::remove(fifo);
+         return ::mkfifo(fifo.c_str(), 0600) == 0 ? fifo : fs::path{};
+     }},
+};
+
+class OpenFails : public testing::TestWithParam<OpenFailure> {};
+
+TEST_P(OpenFails, OpenGivesNothing) {
+    const fs::path path = GetParam().make();
+    if (std::string(GetParam().name) != "missing") {
+        ASSERT_TRUE(fs::exists(path));
+    }
+    EXPECT_FALSE(VideoFile::Open(path.c_str()));
+    if (std::string(GetParam().name) == "fifo") fs::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoFile, OpenFails, testing::ValuesIn(kOpenFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
