@@ -57,7 +57,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 pipeline::Progress ProgressOf(ProgressLine& line) {
-    return [&line](std::int64_t done, std::int64_t total) { line.Update(done, total); };
+    return
+        [&line](std::int64_t done, std::optional<std::int64_t> total) { line.Update(done, total); };
 }
 
 int Finish(ProgressLine& progress, const pipeline::JobError& error) {

@@ -23,9 +23,10 @@ int RunExtract(const ExtractOptions& options, const Context& context) {
     if (const int status = CheckFrameRange(options.range); status != kExitSuccess) return status;
     ProgressLine progress(context.quiet);
     try {
-        pipeline::ExtractClip(
-            options.clip, options.range, options.prefix,
-            [&](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+        pipeline::ExtractClip(options.clip, options.range, options.prefix,
+                              [&](std::int64_t done, std::optional<std::int64_t> total) {
+                                  progress.Update(done, total);
+                              });
     } catch (const pipeline::JobError& error) {
         progress.Clear();
         ReportError(error);

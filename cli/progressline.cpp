@@ -25,16 +25,20 @@ double ProgressLine::Elapsed() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
-void ProgressLine::Update(std::int64_t done, std::int64_t total) {
+void ProgressLine::Update(std::int64_t done, std::optional<std::int64_t> total) {
     if (!enabled_) return;
+    // A count the container states may fall short of the pictures there are.
+    if (total && *total < done) total.reset();
     const Clock::time_point now = Clock::now();
-    if (done < total && now - lastDrawn_ < kRedrawInterval) return;
+    if ((!total || done < *total) && now - lastDrawn_ < kRedrawInterval) return;
     const double seconds = Elapsed();
     const double rate = seconds > 0 ? double(done) / seconds : 0;
-    std::string text = std::to_string(done) + "/" + std::to_string(total) + " frames";
+    std::string text = std::to_string(done);
+    if (total) text += "/" + std::to_string(*total);
+    text += " frames";
     if (rate > 0) {
         text += "  " + std::to_string(std::llround(rate)) + " frames/s";
-        text += "  " + Duration(double(total - done) / rate) + " left";
+        if (total) text += "  " + Duration(double(*total - done) / rate) + " left";
     }
     Show(text);
 }

@@ -4,6 +4,7 @@
 // most ten times a second and cleared at the end.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace c64anim {
@@ -17,8 +18,9 @@ class ProgressLine {
 
     bool Enabled() const { return enabled_; }
 
-    // Frames done of `total`.
-    void Update(std::int64_t done, std::int64_t total);
+    // Frames done of `total`, where the total is known: "120/1000 frames  240
+    // frames/s  0:03 left"; else "120 frames  240 frames/s".
+    void Update(std::int64_t done, std::optional<std::int64_t> total);
     // Any text in place of the frames line (the batch's own line).
     void Show(const std::string& text);
     // Removes the line, so that a message starts on a clean line.

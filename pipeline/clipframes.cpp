@@ -1,51 +1,88 @@
 #include "pipeline/clipframes.h"
 
-#include <algorithm>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <utility>
 
-#include "extractor/bmpwriter.h"
 #include "extractor/messages.h"
 #include "pipeline/joberror.h"
 
 namespace pipeline {
 
-ClipFrames::ClipFrames(std::string clip) : clip_(std::move(clip)) {
-    if (!reader_.Open(clip_.c_str())) throw JobError(clip_, kelvado::kCannotOpenAvi);
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    reader_.GetInfo(&width, &height, &frameCount_);
+namespace {
+
+using platform::VideoFile;
+
+// The words of the extractor's messages about any other video file.
+constexpr const char* kCannotOpenVideo = "Cannot open video file";
+
+// Whether the name ends in ".avi", in any case: such a file is named an AVI
+// file when it cannot be opened, as the extractor names it.
+bool HasAviName(const std::string& clip) {
+    constexpr std::string_view kAvi = ".avi";
+    if (clip.size() < kAvi.size()) return false;
+    for (std::size_t i = 0; i < kAvi.size(); ++i)
+        if ((clip[clip.size() - kAvi.size() + i] | 0x20) != kAvi[i]) return false;
+    return true;
 }
 
-void ClipFrames::ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y,
-                            FrameWindow& window) {
-    if (loaded_ != index) Load(index);
-    window.width = frame_.Width();
-    window.height = frame_.Height();
-    for (int row = 0; row < tessaro::kGridRows; ++row)
-        frame_.ReadRow(x, y + row,
-                       std::span(&window.colours[std::size_t(row) * tessaro::kGridColumns],
-                                 tessaro::kGridColumns));
+// Why a path names no regular file.
+std::string NoFileReason(const std::string& clip) {
+    struct stat status {};
+    if (::stat(clip.c_str(), &status) != 0) return SystemReason(errno);
+    if (S_ISDIR(status.st_mode)) return "(a folder)";
+    return "(not a regular file)";
 }
 
-void ClipFrames::Load(std::int32_t index) {
-    loaded_.reset();
-    const std::uint8_t* pixels = nullptr;
-    const platform::BITMAPINFOHEADER* header = nullptr;
-    if (!reader_.GetFrame(index, &pixels, &header))
-        throw JobError(clip_, kelvado::CannotReadFrameText(index));
-    // The bytes of the file the extractor would write, read by the converter's
-    // own loader.
-    const kelvado::FrameBmpFile bmp = kelvado::FrameBmp(pixels, header);
-    file_.resize(bmp.Size());
-    auto at = std::copy(bmp.fileHeader.begin(), bmp.fileHeader.end(), file_.begin());
-    at = std::copy(bmp.infoHeader.begin(), bmp.infoHeader.end(), at);
-    std::copy(bmp.data.begin(), bmp.data.end(), at);
-    try {
-        frame_.LoadFromBytes(file_);
-    } catch (const platform::BitmapError& error) {
-        throw JobError(clip_, kelvado::CannotReadFrameText(index) + " (" + error.what() + ")");
+std::string OpenCause(const std::string& clip, VideoFile::OpenFailure failure) {
+    std::string cause = HasAviName(clip) ? kelvado::kCannotOpenAvi : kCannotOpenVideo;
+    switch (failure) {
+        case VideoFile::OpenFailure::kNoFile:
+            return cause + " " + NoFileReason(clip);
+        case VideoFile::OpenFailure::kNoContainer:
+            return cause + " (not a video file that FFmpeg reads)";
+        case VideoFile::OpenFailure::kNoVideoStream:
+            return cause + " (no video stream)";
+        case VideoFile::OpenFailure::kNoDecoder:
+            return cause + " (FFmpeg has no decoder for its video)";
     }
-    loaded_ = index;
+    return cause;
+}
+
+}  // namespace
+
+ClipFrames::ClipFrames(std::string clip) : clip_(std::move(clip)) {
+    VideoFile::OpenFailure failure{};
+    video_ = VideoFile::Open(clip_.c_str(), &failure);
+    if (!video_) throw JobError(clip_, OpenCause(clip_, failure));
+}
+
+ClipFrames::~ClipFrames() = default;
+
+std::string ClipFrames::CannotReadText(std::int32_t index) const {
+    if (IsAvi()) return kelvado::CannotReadFrameText(index);
+    return "Cannot read frame " + std::to_string(index) + " of the video file";
+}
+
+bool ClipFrames::Check(VideoFile::Result result, std::int32_t index) const {
+    if (result == VideoFile::Result::kUnreadable) throw JobError(clip_, CannotReadText(index));
+    return result == VideoFile::Result::kFrame;
+}
+
+bool ClipFrames::ReadSize(std::int32_t index, std::int32_t* width, std::int32_t* height) {
+    return Check(video_->GetColours(index, 0, 0, 0, 0, {}, width, height), index);
+}
+
+bool ClipFrames::ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y,
+                            FrameWindow& window) {
+    return Check(video_->GetColours(index, x, y, tessaro::kGridColumns, tessaro::kGridRows,
+                                    window.colours, &window.width, &window.height),
+                 index);
+}
+
+bool ClipFrames::ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed) {
+    return Check(video_->GetFrame(index, packed), index);
 }
 
 }  // namespace pipeline

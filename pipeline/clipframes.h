@@ -1,18 +1,24 @@
 #pragma once
-// The frames of a clip's first video stream as the converter reads them: the
-// colour values of the 80 x 50 window at a position of frame i, exactly as the
-// converter reads those pixels from the BMP file that the extractor writes for
-// frame i, without the file.
+// The frames of a clip's first video stream (platform::VideoFile: an AVI file
+// as the extractor reads it, or any other container FFmpeg reads), as the
+// command line's jobs take them: the colour values of the 80 x 50 window at a
+// position of frame i, exactly as the converter reads those pixels from the
+// BMP file that the extractor writes for frame i, without the file; or frame i
+// as the extractor writes it.
+//
+// Failures are JobErrors naming the clip, in the extractor's words for an AVI
+// file ("Cannot open AVI file", "Cannot read frame <n> of the AVI file") and in
+// the same words about a video file for any other.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "converter/grabber.h"
-#include "extractor/avireader.h"
 #include "platform/bitmap.h"
+#include "platform/bmpformat.h"
+#include "platform/videofile.h"
 
 namespace pipeline {
 
@@ -26,27 +32,40 @@ struct FrameWindow {
 
 class ClipFrames {
   public:
-    // Opens the clip; throws JobError naming it with "Cannot open AVI file".
+    // Opens the clip; throws JobError with the cause.
     explicit ClipFrames(std::string clip);
+    ~ClipFrames();
+    ClipFrames(const ClipFrames&) = delete;
+    ClipFrames& operator=(const ClipFrames&) = delete;
 
-    std::int32_t FrameCount() const { return frameCount_; }
     const std::string& Clip() const { return clip_; }
+    // Whether the clip is read as an AVI file, with the extractor's numbering.
+    bool IsAvi() const { return video_->IsAvi(); }
+    // The frames an AVI file's header states, which are its frames; for any
+    // other container the count it keeps, if it keeps one (its frames are the
+    // pictures decoding gives, which only their end tells).
+    std::optional<std::int64_t> StatedCount() const { return video_->FrameCount(); }
 
-    // The window of frame `index` whose top-left pixel is (x, y) in the frame.
-    // Throws JobError naming the clip with "Cannot read frame <index> of the
-    // AVI file".
-    void ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y, FrameWindow& window);
+    // The size of frame `index`. False when the clip has no such frame (past
+    // its end); throws JobError "Cannot read frame <index> of the AVI file"
+    // (or video file) when it cannot be read.
+    bool ReadSize(std::int32_t index, std::int32_t* width, std::int32_t* height);
+    // The window of frame `index` whose top-left pixel is (x, y) in the frame;
+    // false and throws as ReadSize.
+    bool ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y, FrameWindow& window);
+    // Frame `index` as a packed frame, valid until the next read; false and
+    // throws as ReadSize.
+    bool ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed);
+
+    // "Cannot read frame <index> of the AVI file" (or video file).
+    std::string CannotReadText(std::int32_t index) const;
 
   private:
-    // Decodes frame `index` into frame_.
-    void Load(std::int32_t index);
+    // False for kEnd; throws for kUnreadable.
+    bool Check(platform::VideoFile::Result result, std::int32_t index) const;
 
     std::string clip_;
-    kelvado::CAviReader reader_;
-    std::int32_t frameCount_ = 0;
-    std::vector<std::uint8_t> file_;  // the frame's BMP file, reused frame to frame
-    platform::Bitmap frame_;
-    std::optional<std::int32_t> loaded_;  // the frame in frame_
+    std::unique_ptr<platform::VideoFile> video_;
 };
 
 }  // namespace pipeline

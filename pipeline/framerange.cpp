@@ -1,29 +1,59 @@
 #include "pipeline/framerange.h"
 
-#include "extractor/messages.h"
+#include <algorithm>
+
 #include "pipeline/joberror.h"
 
 namespace pipeline {
 
-ResolvedRange Resolve(const FrameRange& range, std::int32_t frameCount, const std::string& clip) {
+namespace {
+
+// "(the clip has 36 frames, 0 to 35)".
+std::string FramesNote(std::int64_t count) {
+    if (count <= 0) return "(the clip has no frames)";
+    return "(the clip has " + Counted(count, "frame") + ", 0 to " + std::to_string(count - 1) + ")";
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ResolvedRange::Count(const ClipFrames& frames) const {
+    if (last) return std::int64_t{*last} - first + 1;
+    const std::optional<std::int64_t> stated = frames.StatedCount();
+    if (stated && *stated > first) return *stated - first;
+    return std::nullopt;
+}
+
+ResolvedRange Resolve(const FrameRange& range, const ClipFrames& frames) {
     ResolvedRange resolved;
     resolved.first = range.from.value_or(0);
-    resolved.last = range.to.value_or(static_cast<std::int32_t>(std::int64_t{frameCount} - 1));
+    resolved.last = range.to;
+    if (resolved.first < 0)
+        throw JobError(frames.Clip(),
+                       frames.CannotReadText(resolved.first) + " (frames are counted from 0)");
+    if (!frames.IsAvi()) return resolved;
+    const std::int64_t count = frames.StatedCount().value_or(0);
+    if (!resolved.last)
+        resolved.last = static_cast<std::int32_t>(std::min(count - 1, kLastFrameNumber));
     // The first frame the extraction would fail on: the range's start when it
     // lies outside the clip, else the frame just past the clip's last one.
-    std::optional<std::int32_t> missing;
-    if (resolved.first < 0 || resolved.first >= frameCount)
+    std::optional<std::int64_t> missing;
+    if (resolved.first >= count)
         missing = resolved.first;
-    else if (resolved.last >= frameCount)
-        missing = frameCount;
-    if (missing) {
-        const std::string frames = frameCount > 0 ? "the clip has " + std::to_string(frameCount) +
-                                                        " frames, 0 to " +
-                                                        std::to_string(std::int64_t{frameCount} - 1)
-                                                  : "the clip has no frames";
-        throw JobError(clip, kelvado::CannotReadFrameText(*missing) + " (" + frames + ")");
-    }
+    else if (*resolved.last >= count)
+        missing = count;
+    if (missing)
+        throw JobError(frames.Clip(), frames.CannotReadText(static_cast<std::int32_t>(*missing)) +
+                                          " " + FramesNote(count));
     return resolved;
+}
+
+bool EndReached(const ResolvedRange& range, const ClipFrames& frames, std::int32_t frame,
+                const std::string& kept) {
+    // Reading on from the frame before, this one is the first past the end.
+    const bool readOn = frame > range.first;
+    if (readOn && !range.last) return false;
+    const std::string note = readOn ? FramesNote(frame) : "(the clip ends before it)";
+    throw JobError(frames.Clip(), frames.CannotReadText(frame) + " " + note, kept);
 }
 
 }  // namespace pipeline

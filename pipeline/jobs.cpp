@@ -1,9 +1,9 @@
 #include "pipeline/jobs.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "converter/grabber.h"
-#include "extractor/avireader.h"
 #include "extractor/bmpwriter.h"
 #include "extractor/messages.h"
 #include "pipeline/clipframes.h"
@@ -18,7 +18,7 @@ namespace {
 // The converter's file list shows this mask when it starts.
 constexpr const char* kBmpMask = "*.bmp";
 
-void Report(const Progress& progress, std::int64_t done, std::int64_t total) {
+void Report(const Progress& progress, std::int64_t done, std::optional<std::int64_t> total) {
     if (progress) progress(done, total);
 }
 
@@ -46,24 +46,29 @@ std::string ExtractKept(const std::string& prefix, const ResolvedRange& range, s
 void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
                  const std::string& out, const Progress& progress) {
     ClipFrames frames(clip);
-    const ResolvedRange resolved = Resolve(range, frames.FrameCount(), clip);
+    const ResolvedRange resolved = Resolve(range, frames);
+    const std::optional<std::int64_t> total = resolved.Count(frames);
     AnimationRun run(out, positions);
     FrameWindow window;
-    for (std::int64_t i = resolved.first; i <= resolved.last; ++i) {
+    for (std::int64_t i = resolved.first; resolved.Includes(i); ++i) {
         const auto index = static_cast<std::int32_t>(i);
         try {
+            bool read = true;
             if (i == resolved.first) {
-                // The first frame's size sets the offsets; read at 0, 0 for it.
-                frames.ReadWindow(index, 0, 0, window);
-                run.SetOffsetsFrom(window.width, window.height);
+                // The first frame's size sets the offsets.
+                std::int32_t width = 0;
+                std::int32_t height = 0;
+                read = frames.ReadSize(index, &width, &height);
+                if (read) run.SetOffsetsFrom(width, height);
             }
-            if (i != resolved.first || run.OffsetX() != 0 || run.OffsetY() != 0)
-                frames.ReadWindow(index, run.OffsetX(), run.OffsetY(), window);
+            if (read) read = frames.ReadWindow(index, run.OffsetX(), run.OffsetY(), window);
+            if (!read && !EndReached(resolved, frames, index, run.KeptNote())) break;
         } catch (const JobError& error) {
-            throw JobError(error.File(), error.Cause(), run.KeptNote());
+            throw JobError(error.File(), error.Cause(),
+                           error.Kept().empty() ? run.KeptNote() : error.Kept());
         }
         run.AddWindow(window);
-        Report(progress, i - resolved.first + 1, resolved.Count());
+        Report(progress, i - resolved.first + 1, total);
     }
     run.Finish();
 }
@@ -93,20 +98,21 @@ void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions posi
 
 void ExtractClip(const std::string& clip, const FrameRange& range, const std::string& prefix,
                  const Progress& progress) {
-    kelvado::CAviReader reader;
-    if (!reader.Open(clip.c_str())) throw JobError(clip, kelvado::kCannotOpenAvi);
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t frameCount = 0;
-    reader.GetInfo(&width, &height, &frameCount);
-    const ResolvedRange resolved = Resolve(range, frameCount, clip);
-    for (std::int64_t i = resolved.first; i <= resolved.last; ++i) {
+    ClipFrames frames(clip);
+    const ResolvedRange resolved = Resolve(range, frames);
+    const std::optional<std::int64_t> total = resolved.Count(frames);
+    for (std::int64_t i = resolved.first; resolved.Includes(i); ++i) {
         const auto index = static_cast<std::int32_t>(i);
-        const std::uint8_t* pixels = nullptr;
         const platform::BITMAPINFOHEADER* header = nullptr;
-        if (!reader.GetFrame(index, &pixels, &header))
-            throw JobError(clip, kelvado::CannotReadFrameText(index),
+        try {
+            if (!frames.ReadFrame(index, &header) &&
+                !EndReached(resolved, frames, index, ExtractKept(prefix, resolved, index, false)))
+                break;
+        } catch (const JobError& error) {
+            throw JobError(error.File(), error.Cause(),
                            ExtractKept(prefix, resolved, index, false));
+        }
+        const auto* pixels = reinterpret_cast<const std::uint8_t*>(header) + header->biSize;
         try {
             if (!kelvado::WriteFrameBmp(prefix, pixels, header, index)) {
                 const int error = errno;
@@ -118,9 +124,8 @@ void ExtractClip(const std::string& clip, const FrameRange& range, const std::st
             throw JobError(kelvado::FrameFileName(prefix, index), error.what(),
                            ExtractKept(prefix, resolved, index, true));
         }
-        Report(progress, i - resolved.first + 1, resolved.Count());
+        Report(progress, i - resolved.first + 1, total);
     }
-    reader.Close();
 }
 
 std::vector<std::string> BmpFilesOf(const std::string& folder) {

@@ -11,6 +11,7 @@
 // written, and the error says what.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@
 
 namespace pipeline {
 
-// Called after each frame: frames done, frames of the whole job.
-using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+// Called after each frame: frames done, and frames of the whole job where they
+// are known (a clip read to its end, of a container that states no count, is
+// not).
+using Progress = std::function<void(std::int64_t done, std::optional<std::int64_t> total)>;
 
 void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
                  const std::string& out, const Progress& progress = {});

@@ -57,16 +57,22 @@ void ReadOnly(AVFormatContext& format, int stream) {
 VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
 
-std::unique_ptr<VideoFile> VideoFile::Open(const char* path) {
+std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failure) {
+    const auto fail = [failure](OpenFailure why) {
+        if (failure != nullptr) *failure = why;
+        return nullptr;
+    };
+    std::unique_ptr<MediaInput> input = OpenFileInput(path);
+    if (!input) return fail(OpenFailure::kNoFile);
     auto impl = std::make_unique<Impl>();
     // An AVI file goes the AVI file API's way; anything else FFmpeg's way.
-    impl->demuxer = Demuxer::Open(OpenFileInput(path));
+    impl->demuxer = Demuxer::Open(std::move(input));
     const bool avi = impl->demuxer != nullptr;
     if (!avi) impl->demuxer = Demuxer::OpenAny(OpenFileInput(path));
-    if (!impl->demuxer) return nullptr;
+    if (!impl->demuxer) return fail(OpenFailure::kNoContainer);
     AVFormatContext& format = *impl->demuxer->format;
     const int index = FirstVideoStream(format);
-    if (index < 0) return nullptr;
+    if (index < 0) return fail(OpenFailure::kNoVideoStream);
     ReadOnly(format, index);
     const AVStream& stream = *format.streams[index];
     if (avi) {
@@ -79,7 +85,7 @@ std::unique_ptr<VideoFile> VideoFile::Open(const char* path) {
         impl->source = std::move(source);
         if (stream.nb_frames > 0) impl->count = stream.nb_frames;
     }
-    if (!impl->source) return nullptr;
+    if (!impl->source) return fail(OpenFailure::kNoDecoder);
     impl->width = stream.codecpar->width;
     impl->height = stream.codecpar->height;
     return std::unique_ptr<VideoFile>(new VideoFile(std::move(impl)));

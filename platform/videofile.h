@@ -40,10 +40,19 @@ namespace platform {
 
 class VideoFile {
   public:
+    // Why Open gave null.
+    enum class OpenFailure {
+        kNoFile,         // the path names no regular file
+        kNoContainer,    // the file is no container FFmpeg reads
+        kNoVideoStream,  // the container holds no video stream
+        kNoDecoder,      // FFmpeg cannot decode the stream's codec
+    };
+
     // Opens the clip at `path`. Null when the path names no regular file (a
     // FIFO or a device is refused at once), no container FFmpeg reads, one
-    // without a video stream, or a codec FFmpeg cannot decode.
-    static std::unique_ptr<VideoFile> Open(const char* path);
+    // without a video stream, or a codec FFmpeg cannot decode; `failure`, when
+    // given, then says which.
+    static std::unique_ptr<VideoFile> Open(const char* path, OpenFailure* failure = nullptr);
     ~VideoFile();
     VideoFile(const VideoFile&) = delete;
     VideoFile& operator=(const VideoFile&) = delete;

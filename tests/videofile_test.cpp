@@ -195,6 +195,7 @@ TEST(VideoFileTest, AnAviFileReadsAsTheExtractorReadsIt) {
 struct OpenFailure {
     const char* name;
     fs::path (*make)();
+    VideoFile::OpenFailure why;
 };
 
 void PrintTo(const OpenFailure& c, std::ostream* out) {
@@ -202,25 +203,49 @@ void PrintTo(const OpenFailure& c, std::ostream* out) {
 }
 
 const OpenFailure kOpenFailures[] = {
-    {"missing", [] { return testing_support::ClipFolder() / "no such clip.mp4"; }},
+    {"missing", [] { return testing_support::ClipFolder() / "no such clip.mp4"; },
+     VideoFile::OpenFailure::kNoFile},
     {"text",
      [] {
          const fs::path path = testing_support::ClipFolder() / "videofile_text.mp4";
          testing_support::WriteBytes(path, {'n', 'o', ' ', 'v', 'i', 'd', 'e', 'o', '\n'});
          return path;
-     }},
+     },
+     VideoFile::OpenFailure::kNoContainer},
     {"sound_only",
      [] {
          return testing_support::FfmpegClip("videofile_sound.wav",
                                             "-f lavfi -i anullsrc=r=8000:cl=mono -t 0.2");
-     }},
+     },
+     VideoFile::OpenFailure::kNoVideoStream},
+    {"sound_only_avi",
+     [] {
+         const fs::path path = testing_support::ClipFolder() / "videofile_sound.avi";
+         testing_support::WriteBytes(path, samples::MakeAudioOnlyAvi(8000, 800));
+         return path;
+     },
+     VideoFile::OpenFailure::kNoVideoStream},
+    {"unknown_codec",
+     [] {
+         samples::AviVideo avi;
+         avi.width = 16;
+         avi.height = 16;
+         avi.fourCc = "QQQQ";
+         avi.frames.emplace_back(platform::BmpRowSize(16, 24) * 16, 0);
+         const fs::path path = testing_support::ClipFolder() / "videofile_qqqq.avi";
+         testing_support::WriteBytes(path, samples::MakeAvi(avi));
+         return path;
+     },
+     VideoFile::OpenFailure::kNoDecoder},
     {"fifo",
      [] {
          const fs::path fifo =
              testing_support::ClipFolder() / ("videofile_fifo." + std::to_string(getpid()));
          fs::remove(fifo);
          return ::mkfifo(fifo.c_str(), 0600) == 0 ? fifo : fs::path{};
-     }},
+     },
+     VideoFile::OpenFailure::kNoFile},
+    {"folder", [] { return testing_support::ClipFolder(); }, VideoFile::OpenFailure::kNoFile},
 };
 
 class OpenFails : public testing::TestWithParam<OpenFailure> {};
@@ -231,6 +256,9 @@ TEST_P(OpenFails, OpenGivesNothing) {
         ASSERT_TRUE(fs::exists(path));
     }
     EXPECT_FALSE(VideoFile::Open(path.c_str()));
+    VideoFile::OpenFailure why{};
+    EXPECT_FALSE(VideoFile::Open(path.c_str(), &why));
+    EXPECT_EQ(why, GetParam().why);
     if (std::string(GetParam().name) == "fifo") fs::remove(path);
 }
 
