@@ -52,9 +52,9 @@ std::string OpenCause(const std::string& clip, VideoFile::OpenFailure failure) {
 
 }  // namespace
 
-ClipFrames::ClipFrames(std::string clip) : clip_(std::move(clip)) {
+ClipFrames::ClipFrames(std::string clip, int decoderThreads) : clip_(std::move(clip)) {
     VideoFile::OpenFailure failure{};
-    video_ = VideoFile::Open(clip_.c_str(), &failure);
+    video_ = VideoFile::Open(clip_.c_str(), &failure, decoderThreads);
     if (!video_) throw JobError(clip_, OpenCause(clip_, failure));
 }
 

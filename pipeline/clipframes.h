@@ -32,8 +32,9 @@ struct FrameWindow {
 
 class ClipFrames {
   public:
-    // Opens the clip; throws JobError with the cause.
-    explicit ClipFrames(std::string clip);
+    // Opens the clip, its decoder with `decoderThreads` threads (0: as many as
+    // the codec finds useful); throws JobError with the cause.
+    explicit ClipFrames(std::string clip, int decoderThreads);
     ~ClipFrames();
     ClipFrames(const ClipFrames&) = delete;
     ClipFrames& operator=(const ClipFrames&) = delete;

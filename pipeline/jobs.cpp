@@ -15,6 +15,13 @@ namespace pipeline {
 
 namespace {
 
+// A clip's decoder takes this many threads. Each frame thread of a codec that
+// decodes several pictures at once holds pictures of its own (H.264 at
+// 640 x 480: about 2 MB a thread), and left to itself libavcodec starts one
+// per core and one more, up to 16: a clip then peaks at 71 MB, with 8 at
+// 54 MB, and decodes hardly slower.
+constexpr int kDecoderThreads = 8;
+
 // The converter's file list shows this mask when it starts.
 constexpr const char* kBmpMask = "*.bmp";
 
@@ -45,7 +52,7 @@ std::string ExtractKept(const std::string& prefix, const ResolvedRange& range, s
 
 void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
                  const std::string& out, const Progress& progress) {
-    ClipFrames frames(clip);
+    ClipFrames frames(clip, kDecoderThreads);
     const ResolvedRange resolved = Resolve(range, frames);
     const std::optional<std::int64_t> total = resolved.Count(frames);
     AnimationRun run(out, positions);
@@ -98,7 +105,7 @@ void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions posi
 
 void ExtractClip(const std::string& clip, const FrameRange& range, const std::string& prefix,
                  const Progress& progress) {
-    ClipFrames frames(clip);
+    ClipFrames frames(clip, kDecoderThreads);
     const ResolvedRange resolved = Resolve(range, frames);
     const std::optional<std::int64_t> total = resolved.Count(frames);
     for (std::int64_t i = resolved.first; resolved.Includes(i); ++i) {

@@ -28,8 +28,8 @@ DecodedFrameSource::DecodedFrameSource(std::shared_ptr<Demuxer> demuxer, int str
       intraOnly_(intraOnly) {}
 
 std::unique_ptr<DecodedFrameSource> DecodedFrameSource::Make(std::shared_ptr<Demuxer> demuxer,
-                                                             int streamIndex) {
-    VideoDecoder decoder = OpenVideoDecoder(*demuxer->format->streams[streamIndex]);
+                                                             int streamIndex, int threads) {
+    VideoDecoder decoder = OpenVideoDecoder(*demuxer->format->streams[streamIndex], threads);
     if (!decoder.codec) return nullptr;
     std::unique_ptr<DecodedFrameSource> source(
         new DecodedFrameSource(std::move(demuxer), streamIndex, std::move(decoder.codec),

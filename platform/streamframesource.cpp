@@ -29,8 +29,8 @@ StreamFrameSource::StreamFrameSource(std::shared_ptr<Demuxer> demuxer, int strea
       current_(av_frame_alloc_unique()) {}
 
 std::unique_ptr<StreamFrameSource> StreamFrameSource::Make(std::shared_ptr<Demuxer> demuxer,
-                                                           int streamIndex) {
-    VideoDecoder decoder = OpenVideoDecoder(*demuxer->format->streams[streamIndex]);
+                                                           int streamIndex, int threads) {
+    VideoDecoder decoder = OpenVideoDecoder(*demuxer->format->streams[streamIndex], threads);
     if (!decoder.codec) return nullptr;
     std::unique_ptr<StreamFrameSource> source(
         new StreamFrameSource(std::move(demuxer), streamIndex, std::move(decoder.codec)));

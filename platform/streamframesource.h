@@ -25,9 +25,10 @@ namespace platform {
 
 class StreamFrameSource final : public FrameSource {
   public:
-    // The source for the stream, or null when FFmpeg has no decoder for it.
+    // The source for the stream, its decoder with `threads` threads (0: as
+    // many as the codec finds useful), or null when FFmpeg has no decoder for it.
     static std::unique_ptr<StreamFrameSource> Make(std::shared_ptr<Demuxer> demuxer,
-                                                   int streamIndex);
+                                                   int streamIndex, int threads = 0);
 
     bool Read(std::int64_t frame, PackedFrame* into) override;
     bool ReadColours(std::int64_t frame, const FrameRect& rect, ColourRows out, std::int32_t* width,

@@ -2,7 +2,7 @@
 
 namespace platform {
 
-VideoDecoder OpenVideoDecoder(const AVStream& stream) {
+VideoDecoder OpenVideoDecoder(const AVStream& stream, int threads) {
     VideoDecoder decoder;
     if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return decoder;
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
@@ -11,7 +11,7 @@ VideoDecoder OpenVideoDecoder(const AVStream& stream) {
     if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0)
         return decoder;
     context->pkt_timebase = stream.time_base;
-    context->thread_count = 0;  // as many as the codec finds useful
+    context->thread_count = threads;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
     const int props = descriptor != nullptr ? descriptor->props : 0;

@@ -1,7 +1,7 @@
 #pragma once
-// The decoder of a video stream as both frame sources of the decoded kind open
-// it: frame and slice threads as many as the codec finds useful, and a damaged
-// packet failing where concealing it would leave the picture undefined.
+// The decoder of a video stream as the frame sources of the decoded kind open
+// it: frame and slice threads, and a damaged packet failing where concealing
+// it would leave the picture undefined.
 #include "platform/ffmpegptr.h"
 
 namespace platform {
@@ -12,8 +12,11 @@ struct VideoDecoder {
     bool intraOnly = false;  // every picture is a key picture
 };
 
-// The open decoder for `stream`; a null codec when FFmpeg has none for it or
-// it cannot be opened.
-VideoDecoder OpenVideoDecoder(const AVStream& stream);
+// Decoder threads as many as the codec finds useful.
+inline constexpr int kAnyThreads = 0;
+
+// The open decoder for `stream`, with `threads` threads; a null codec when
+// FFmpeg has none for it or it cannot be opened.
+VideoDecoder OpenVideoDecoder(const AVStream& stream, int threads = kAnyThreads);
 
 }  // namespace platform

@@ -57,7 +57,8 @@ void ReadOnly(AVFormatContext& format, int stream) {
 VideoFile::VideoFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 VideoFile::~VideoFile() = default;
 
-std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failure) {
+std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failure,
+                                           int decoderThreads) {
     const auto fail = [failure](OpenFailure why) {
         if (failure != nullptr) *failure = why;
         return nullptr;
@@ -77,10 +78,11 @@ std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failur
     const AVStream& stream = *format.streams[index];
     if (avi) {
         impl->source = RawChunkSource::Make(impl->demuxer, index);
-        if (!impl->source) impl->source = DecodedFrameSource::Make(impl->demuxer, index);
+        if (!impl->source)
+            impl->source = DecodedFrameSource::Make(impl->demuxer, index, decoderThreads);
         impl->count = std::max<std::int64_t>(stream.nb_frames, 0);
     } else {
-        auto source = StreamFrameSource::Make(impl->demuxer, index);
+        auto source = StreamFrameSource::Make(impl->demuxer, index, decoderThreads);
         impl->stream = source.get();
         impl->source = std::move(source);
         if (stream.nb_frames > 0) impl->count = stream.nb_frames;

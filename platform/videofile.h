@@ -48,11 +48,16 @@ class VideoFile {
         kNoDecoder,      // FFmpeg cannot decode the stream's codec
     };
 
-    // Opens the clip at `path`. Null when the path names no regular file (a
-    // FIFO or a device is refused at once), no container FFmpeg reads, one
-    // without a video stream, or a codec FFmpeg cannot decode; `failure`, when
-    // given, then says which.
-    static std::unique_ptr<VideoFile> Open(const char* path, OpenFailure* failure = nullptr);
+    // Opens the clip at `path`, its decoder (if it needs one) with
+    // `decoderThreads` threads; 0 lets it take as many as the codec finds
+    // useful (libavcodec: one per core and one more, up to 16). Each frame
+    // thread of a codec that decodes several pictures at once (H.264, MPEG-4)
+    // holds pictures of its own, so the count bounds the memory they take.
+    // Null when the path names no regular file (a FIFO or a device is refused
+    // at once), no container FFmpeg reads, one without a video stream, or a
+    // codec FFmpeg cannot decode; `failure`, when given, then says which.
+    static std::unique_ptr<VideoFile> Open(const char* path, OpenFailure* failure = nullptr,
+                                           int decoderThreads = 0);
     ~VideoFile();
     VideoFile(const VideoFile&) = delete;
     VideoFile& operator=(const VideoFile&) = delete;

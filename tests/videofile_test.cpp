@@ -107,14 +107,15 @@ TEST_P(Container, EveryPictureOnceAsFfmpegDecodesItInAnyOrder) {
     EXPECT_EQ(video->GetFrame(c.frames, &header), Result::kEnd);
     EXPECT_EQ(video->GetFrame(-1, &header), Result::kEnd);
 
-    // Backwards on the same file, and each frame with nothing read before it.
+    // Backwards on the same file, and each frame with nothing read before it,
+    // by a decoder of one thread (which gives its pictures with no delay).
     std::vector<std::int64_t> order = Upto(c.frames);
     std::reverse(order.begin(), order.end());
     std::vector<Frame> backwards = Frames(*video, order);
     std::reverse(backwards.begin(), backwards.end());
     EXPECT_EQ(backwards, frames);
     for (int i = 0; i < c.frames; ++i) {
-        std::unique_ptr<VideoFile> alone = VideoFile::Open(clip.c_str());
+        std::unique_ptr<VideoFile> alone = VideoFile::Open(clip.c_str(), nullptr, 1);
         ASSERT_TRUE(alone);
         EXPECT_EQ(Frames(*alone, {i})[0], frames[i]) << "frame " << i << " alone";
     }
@@ -190,6 +191,33 @@ TEST(VideoFileTest, AnAviFileReadsAsTheExtractorReadsIt) {
     EXPECT_EQ(colours, (std::vector<platform::ColourValue>{0x5A5A5A, platform::kOutsideColour,
                                                            platform::kOutsideColour,
                                                            platform::kOutsideColour}));
+}
+
+// Threads of this process now.
+std::size_t ThreadsNow() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{}));
+}
+
+// The decoder starts no more threads than it is given, whatever the cores, in
+// either kind of file; the pictures stay the same.
+TEST(VideoFileTest, TheDecoderTakesNoMoreThreadsThanGiven) {
+    for (const char* name : {"video_threads.mp4", "video_threads.avi"}) {
+        SCOPED_TRACE(name);
+        const fs::path clip = testing_support::FfmpegClip(
+            name, TestPattern(98, 62, 12) + " -c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p");
+        if (clip.empty()) GTEST_SKIP() << "ffmpeg cannot make " << name;
+        std::unique_ptr<VideoFile> any = VideoFile::Open(clip.c_str());
+        ASSERT_TRUE(any);
+        const std::vector<Frame> frames = Frames(*any, Upto(12));
+        any.reset();
+        constexpr int kThreads = 2;
+        const std::size_t before = ThreadsNow();
+        std::unique_ptr<VideoFile> two = VideoFile::Open(clip.c_str(), nullptr, kThreads);
+        ASSERT_TRUE(two);
+        EXPECT_EQ(Frames(*two, Upto(12)), frames);
+        EXPECT_LE(ThreadsNow(), before + kThreads);
+    }
 }
 
 struct OpenFailure {
