@@ -124,11 +124,17 @@ bool StreamFrameSource::Next() {
         AVPacket* packet = packet_.get();
         const int read = av_read_frame(demuxer_->format.get(), packet);
         if (read < 0) {
+            // The file ends inside the stream's last packet (the demuxer could
+            // read only part of it), or reading failed: the file is cut short.
+            if (read != AVERROR_EOF || lastPartial_) cutShort_ = true;
             draining_ = true;
             avcodec_send_packet(codec_.get(), nullptr);
             continue;
         }
-        if (packet->stream_index == streamIndex_) avcodec_send_packet(codec_.get(), packet);
+        if (packet->stream_index == streamIndex_) {
+            lastPartial_ = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            avcodec_send_packet(codec_.get(), packet);
+        }
         av_packet_unref(packet);
     }
 }

@@ -36,6 +36,12 @@ class StreamFrameSource final : public FrameSource {
 
     // How many pictures the stream has, once decoding has reached its end.
     std::optional<std::int64_t> Count() const { return count_; }
+    // Whether decoding found the file cut short: it ends inside the stream's
+    // last packet (the demuxer marks a packet it reads only in part, as an MP4
+    // or MOV file cut short gives), or reading it failed. Pictures of the
+    // stream past Count() are then missing, not past its end. A container that
+    // leaves a packet cut off out altogether (Matroska) is not found cut short.
+    bool CutShort() const { return cutShort_; }
 
   private:
     StreamFrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, CodecContextPtr codec);
@@ -59,6 +65,8 @@ class StreamFrameSource final : public FrameSource {
     std::int64_t next_ = 0;                     // the number of the next picture to come
     bool draining_ = false;
     bool ended_ = false;
+    bool lastPartial_ = false;  // the stream's last packet read was read in part
+    bool cutShort_ = false;
     // After a jump to a key picture: its timestamp, until it comes.
     std::optional<std::int64_t> awaited_;
     std::map<std::int64_t, std::int64_t> keys_;  // frame number -> timestamp

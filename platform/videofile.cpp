@@ -20,11 +20,13 @@ struct VideoFile::Impl {
     std::optional<std::int64_t> count;
     PackedFrame frame;
 
-    // What a failed read of `frame` means.
+    // What a failed read of `frame` means: past the end of a stream that ends
+    // where it should, or a frame that cannot be read.
     Result Failed(std::int64_t frame) const {
         if (stream == nullptr) return Result::kUnreadable;
         const std::optional<std::int64_t> pictures = stream->Count();
-        return pictures && frame >= *pictures ? Result::kEnd : Result::kUnreadable;
+        return pictures && frame >= *pictures && !stream->CutShort() ? Result::kEnd
+                                                                     : Result::kUnreadable;
     }
     // Frames an AVI file's header does not list are no frames of the clip.
     bool Outside(std::int64_t frame) const {

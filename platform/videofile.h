@@ -75,7 +75,9 @@ class VideoFile {
     enum class Result {
         kFrame,       // the frame was read
         kEnd,         // no such frame: before 0, or past the clip's last
-        kUnreadable,  // the frame cannot be read (AVI: its data is missing or damaged)
+        kUnreadable,  // the frame cannot be read (AVI: its data is missing or damaged;
+                      // elsewhere also any frame past the last picture of a file
+                      // found cut short, see StreamFrameSource::CutShort)
     };
 
     // Frame `frame` as a packed frame, valid until the next call on this file.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "samples/aviwriter.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
+#include "tests/support/ffmpegclips.h"
 
 namespace {
 
@@ -230,6 +232,134 @@ const RoadCase kRoadCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Clips, Road, testing::ValuesIn(kRoadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A clip of any other container against the same stream copied into an AVI
+// file (ffmpeg -c copy, at the clip's frame rate): frame n of the clip is the
+// picture of the AVI file's n-th chunk with data, which is the n-th picture in
+// display order. At a constant frame rate every chunk has data and the two
+// number alike; a clip of variable frame rate gets empty chunks in the AVI
+// file where its decoding timestamps jump (dropped frames, which repeat the
+// picture before them), but the clip's own frames are its pictures, each once.
+struct OtherContainerCase {
+    const char* name;  // with the file's extension
+    const char* options;
+    int width;
+    int height;
+    int frames;  // pictures the clip has
+    bool variableRate;
+    pipeline::FrameRange range;
+    int col;
+    int row;
+};
+
+void PrintTo(const OtherContainerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Pictures 40 ms apart, with gaps of half a second after the sixth and of
+// 0.3 s after the thirteenth, kept as they are.
+constexpr const char* kVariableRate =
+    "-vf setpts='N/25/TB+gt(N\\,5)*0.5/TB+gt(N\\,12)*0.3/TB' -fps_mode passthrough";
+
+const OtherContainerCase kOtherContainers[] = {
+    {"h264_bframes.mp4",
+     "-c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p",
+     162,
+     98,
+     30,
+     false,
+     {3, 27},
+     50,
+     50},
+    {"h264_bframes.mkv",
+     "-c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p",
+     120,
+     70,
+     30,
+     false,
+     {},
+     100,
+     0},
+    {"mpeg4_bframes.mov",
+     "-c:v mpeg4 -bf 2 -g 8 -q:v 4",
+     161,
+     97,
+     24,
+     false,
+     {1, std::nullopt},
+     0,
+     100},
+    {"h264_variable_rate.mkv",
+     "-c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p",
+     98,
+     62,
+     20,
+     true,
+     {},
+     30,
+     70},
+    {"mjpeg_variable_rate.mp4", "-c:v mjpeg -q:v 3", 97, 63, 20, true, {4, 16}, 100, 100},
+};
+
+class OtherContainer : public testing::TestWithParam<OtherContainerCase> {};
+
+TEST_P(OtherContainer, FramesArePicturesInDisplayOrderAsInTheStreamCopiedToAvi) {
+    const OtherContainerCase& c = GetParam();
+    const std::string name = c.name;
+    const std::string options = std::string(c.variableRate ? kVariableRate : "") + " " + c.options;
+    const fs::path clip = testing_support::FfmpegClip(
+        "pipeline_" + name,
+        testing_support::TestPattern(c.width, c.height, c.frames) + " " + options);
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg cannot make " << name;
+    // H.264 goes into AVI as a byte stream with start codes.
+    const std::string h264 = name.starts_with("h264") ? " -bsf:v h264_mp4toannexb" : "";
+    const fs::path avi = testing_support::FfmpegClip(
+        "pipeline_" + name + ".avi", "-i '" + clip.string() + "' -c copy -r 25" + h264);
+    ASSERT_FALSE(avi.empty());
+    std::vector<std::int32_t> withData;  // the AVI file's chunks with data
+    const testing_support::AviLayout layout =
+        testing_support::ReadAviLayout(testing_support::ReadBytes(avi));
+    for (std::size_t i = 0; i < layout.chunks.size(); ++i)
+        if (layout.chunks[i].size > 0) withData.push_back(static_cast<std::int32_t>(i));
+    ASSERT_EQ(withData.size(), static_cast<std::size_t>(c.frames));
+    EXPECT_EQ(layout.chunks.size() > withData.size(), c.variableRate) << layout.chunks.size();
+
+    // The road over the AVI file's chunks with data of the range.
+    const std::int32_t first = c.range.from.value_or(0);
+    const std::int32_t last = c.range.to.value_or(c.frames - 1);
+    const fs::path dir = FreshDir("other_" + name);
+    fs::create_directories(dir / "road");
+    std::vector<std::string> files;
+    for (std::int32_t i = first; i <= last; ++i) {
+        const std::int32_t chunk = withData[static_cast<std::size_t>(i)];
+        RoadExtract(avi, chunk, chunk, (dir / "road" / "f").string());
+        files.push_back((dir / "road" / kelvado::FrameFileName("f", chunk)).string());
+    }
+    RoadConvert(files, c.col, c.row, dir / "road.ani");
+    const std::vector<std::uint8_t> road = ReadBytes(dir / "road.ani");
+    ASSERT_EQ(road.size(), files.size() * 2048);
+
+    pipeline::ConvertClip(clip.string(), c.range, {c.col, c.row}, (dir / "clip.ani").string());
+    EXPECT_TRUE(ReadBytes(dir / "clip.ani") == road) << "clip to animation";
+
+    fs::create_directories(dir / "ours");
+    pipeline::ExtractClip(clip.string(), c.range, (dir / "ours" / "f").string());
+    for (std::int32_t i = first; i <= last; ++i) {
+        const std::string ours = kelvado::FrameFileName("f", i);
+        const std::string chunk =
+            kelvado::FrameFileName("f", withData[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(ReadBytes(dir / "ours" / ours) == ReadBytes(dir / "road" / chunk)) << ours;
+    }
+    EXPECT_EQ(platform::ListFiles((dir / "ours").string(), "*").size(), files.size());
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, OtherContainer, testing::ValuesIn(kOtherContainers),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 // BMP files in the order given, of several sizes: the first plays the clicked
 // one (the offsets come from its size), a smaller one after a larger keeps the

@@ -193,6 +193,40 @@ TEST(VideoFileTest, AnAviFileReadsAsTheExtractorReadsIt) {
                                                            platform::kOutsideColour}));
 }
 
+// An MP4 file cut short (its index at the front, as for streaming): the
+// pictures before the cut read, and the frames after them cannot be read
+// rather than being past the end, which the whole file's next frame is.
+TEST(VideoFileTest, AnMp4FileCutShortEndsInFramesThatCannotBeRead) {
+    const fs::path whole = testing_support::FfmpegClip(
+        "video_faststart.mp4",
+        TestPattern(98, 62, 24) + " -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p -movflags +faststart");
+    if (whole.empty()) GTEST_SKIP() << "ffmpeg cannot make an MP4 file";
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(whole);
+    bytes.resize(bytes.size() / 2);
+    const fs::path cut = testing_support::ClipFolder() / "video_faststart_cut.mp4";
+    ASSERT_TRUE(testing_support::WriteBytes(cut, bytes));
+
+    std::unique_ptr<VideoFile> video = VideoFile::Open(whole.c_str());
+    ASSERT_TRUE(video);
+    const std::vector<Frame> frames = Frames(*video, Upto(24));
+    const platform::BITMAPINFOHEADER* header = nullptr;
+    EXPECT_EQ(video->GetFrame(24, &header), Result::kEnd);
+
+    std::unique_ptr<VideoFile> part = VideoFile::Open(cut.c_str());
+    ASSERT_TRUE(part);
+    std::int64_t read = 0;
+    while (read < 24 && part->GetFrame(read, &header) == Result::kFrame) ++read;
+    ASSERT_GT(read, 0);
+    ASSERT_LT(read, 24);
+    EXPECT_EQ(Frames(*part, Upto(read - 1)),
+              std::vector<Frame>(frames.begin(), frames.begin() + read - 1));
+    EXPECT_EQ(part->GetFrame(read, &header), Result::kUnreadable);
+    EXPECT_EQ(part->GetFrame(30, &header), Result::kUnreadable);
+    std::vector<platform::ColourValue> colours(4);
+    std::int32_t w = 0, h = 0;
+    EXPECT_EQ(part->GetColours(read, 0, 0, 2, 2, colours, &w, &h), Result::kUnreadable);
+}
+
 // Threads of this process now.
 std::size_t ThreadsNow() {
     return static_cast<std::size_t>(

@@ -61,6 +61,42 @@ expect "clip cut short" 1 "cut.avi: Cannot read frame" \
 expect "clip cut short, extracted" 1 "cut.avi: Cannot read frame" \
     'n=$(ls out | wc -l); [ "$n" -gt 0 ] && grep -qF "the $n frame files before it stay (out/f0000.bmp to" stderr.txt' \
     -- extract cut.avi -o out/f
+# Other containers: an MP4 file of sound alone, text named .mp4, an MP4 file
+# cut short with its index at the front (the pictures before the cut are
+# written, then the error) and with its index at the end (which is lost), a
+# range past the pictures of an MKV file.
+if [[ $(ffmpeg -nostdin -hide_banner -encoders 2>/dev/null) == *" libx264 "* ]]; then
+    ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -c:a aac audio.mp4
+    echo "not a video" >notes.mp4
+    for container in mp4 mkv; do
+        ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=160x120:rate=12 -frames:v 36 \
+            -c:v libx264 -bf 2 -pix_fmt yuv420p -movflags +faststart clip.$container
+    done
+    head -c $(($(stat -c %s clip.mp4) / 2)) clip.mp4 >cut.mp4
+    ffmpeg -nostdin -loglevel error -i clip.mp4 -c copy indexlast.mp4
+    head -c $(($(stat -c %s indexlast.mp4) / 2)) indexlast.mp4 >indexlastcut.mp4
+    expect "MP4: sound alone" 1 "audio.mp4: Cannot open video file (no video stream)" "$none" -- \
+        convert audio.mp4 -o out/a.ani
+    expect "MP4: not a video" 1 "notes.mp4: Cannot open video file (not a video file that FFmpeg reads)" \
+        "$none" -- convert notes.mp4 -o out/a.ani
+    expect "MP4: cut short" 1 "cut.mp4: Cannot read frame" \
+        'n=$(($(stat -c %s out/a.ani) / 2048)); [ "$n" -gt 0 ] && [ "$n" -lt 36 ] && grep -qF "cut.mp4: Cannot read frame $n of the video file" stderr.txt && grep -qF "out/a.ani keeps the $n frames written before the error" stderr.txt' \
+        -- convert cut.mp4 -o out/a.ani
+    expect "MP4: cut short, extracted" 1 "cut.mp4: Cannot read frame" \
+        'n=$(ls out | wc -l); [ "$n" -gt 0 ] && grep -qF "the $n frame files before it stay (out/f0000.bmp to" stderr.txt' \
+        -- extract cut.mp4 -o out/f
+    expect "MP4: cut short, index lost" 1 "indexlastcut.mp4: Cannot open video file (not a video file that FFmpeg reads)" \
+        "$none" -- convert indexlastcut.mp4 -o out/a.ani
+    expect "MKV: range past the pictures" 1 "clip.mkv: Cannot read frame 36 of the video file (the clip has 36 frames, 0 to 35)" \
+        '[ "$(stat -c %s out/a.ani)" = $((6 * 2048)) ] && grep -qF "out/a.ani keeps the 6 frames written before the error" stderr.txt' \
+        -- convert clip.mkv -o out/a.ani --from 30 --to 40
+    expect "MP4: range start past the pictures" 1 "clip.mp4: Cannot read frame 40 of the video file (the clip ends before it)" \
+        "$none" -- convert clip.mp4 -o out/a.ani --from 40
+    expect "MP4: output folder missing" 1 "out/no/a.ani: File access denied (No such file or directory)" \
+        "$none" -- convert clip.mp4 -o out/no/a.ani
+else
+    echo "errors: no libx264 here; the MP4 and MKV rows are skipped"
+fi
 expect "output folder missing" 1 "out/no/a.ani: File access denied (No such file or directory)" \
     "$none" -- convert clip.avi -o out/no/a.ani
 expect "output under a file" 1 "notes.avi/a.ani: File access denied (Not a directory)" "$none" -- \

@@ -2,7 +2,8 @@
 # The clip path once under valgrind's memcheck, which sees inside FFmpeg and
 # libswscale where the sanitizers cannot: a small MPEG-4 clip with B-frames
 # 426 pixels wide (no multiple of 16) converted with the window scrolled, and its frames
-# extracted. Any invalid access or definite leak fails.
+# extracted; an MP4 file of H.264 with B-frames, whole and cut short, through
+# FFmpeg's own demuxer. Any invalid access or definite leak fails.
 #   valgrind.sh <c64anim> <work dir>
 set -euo pipefail
 
@@ -19,4 +20,14 @@ memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-ki
 [ "$(stat -c %s clip.ani)" = $((10 * 2048)) ] || { echo "valgrind: clip.ani is not 10 frames"; exit 1; }
 "${memcheck[@]}" "$c64anim" extract clip.avi -o frames/f --to 3 -q
 [ "$(ls frames | wc -l)" = 4 ] || { echo "valgrind: not 4 frame files"; exit 1; }
+if [[ $(ffmpeg -nostdin -hide_banner -encoders 2>/dev/null) == *" libx264 "* ]]; then
+    ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=162x98:rate=25 -frames:v 12 \
+        -c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -movflags +faststart clip.mp4
+    "${memcheck[@]}" "$c64anim" convert clip.mp4 -o mp4.ani --from 1 --col 50 --row 50 -q
+    [ "$(stat -c %s mp4.ani)" = $((11 * 2048)) ] || { echo "valgrind: mp4.ani is not 11 frames"; exit 1; }
+    head -c $(($(stat -c %s clip.mp4) / 2)) clip.mp4 >cut.mp4
+    status=0
+    "${memcheck[@]}" "$c64anim" convert cut.mp4 -o cut.ani -q 2>/dev/null || status=$?
+    [ "$status" = 1 ] || { echo "valgrind: the cut MP4 file ended with status $status"; exit 1; }
+fi
 echo "valgrind: convert and extract clean"
