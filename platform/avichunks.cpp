@@ -1,6 +1,9 @@
 #include "platform/avichunks.h"
 
+#include <algorithm>
 #include <iterator>
+
+#include "platform/aviindex.h"
 
 namespace platform {
 
@@ -11,12 +14,20 @@ constexpr std::int64_t kChunkHeaderSize = 8;
 
 }  // namespace
 
-AviChunks::AviChunks(AVFormatContext& format, int streamIndex, std::int64_t fileSize)
-    : format_(format), streamIndex_(streamIndex), fileSize_(fileSize) {
+AviChunks::AviChunks(const Demuxer& demuxer, int streamIndex)
+    : format_(*demuxer.format), streamIndex_(streamIndex), fileSize_(demuxer.input->Size()) {
     AVStream* stream = format_.streams[streamIndex_];
     const int entries = avformat_index_get_entries_count(stream);
     indexed_ = entries > 0;
-    if (indexed_) known_ = avformat_index_get_entry(stream, entries - 1)->timestamp + 1;
+    if (!indexed_) return;
+    known_ = avformat_index_get_entry(stream, entries - 1)->timestamp + 1;
+    // FFmpeg's index keeps only chunks with data; empty ones after the last of
+    // them are dropped frames when the file's index lists them and the
+    // stream's length counts them (a length beyond the index is no frame).
+    if (const std::optional<std::int64_t> listed = ListedAviChunks(*demuxer.input, streamIndex)) {
+        const std::int64_t claimed = stream->nb_frames > 0 ? stream->nb_frames : *listed;
+        known_ = std::max(known_, std::min(*listed, claimed));
+    }
 }
 
 std::optional<AviChunk> AviChunks::Entry(int index) const {

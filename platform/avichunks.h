@@ -6,12 +6,14 @@
 // for a file without one (a file cut short loses its index at the end), from
 // one reading of every chunk (ReadTail), with the key chunks as the parser
 // marks their packets (the index FFmpeg builds while reading marks them all).
-// Empty chunks after the last one with data are known once the demuxer has
-// read that far (ReadTail).
+// Empty chunks after the last one with data count as far as both the index
+// and the stream's header reach; without an index they are known once the
+// demuxer has read that far (ReadTail).
 #include <cstdint>
 #include <optional>
 #include <set>
 
+#include "platform/demuxer.h"
 #include "platform/ffmpegptr.h"
 
 namespace platform {
@@ -26,8 +28,8 @@ struct AviChunk {
 
 class AviChunks {
   public:
-    // `format` has the stream and reads the file of `fileSize` bytes.
-    AviChunks(AVFormatContext& format, int streamIndex, std::int64_t fileSize);
+    // The chunks of stream `streamIndex` of the AVI file `demuxer` reads.
+    AviChunks(const Demuxer& demuxer, int streamIndex);
 
     enum class Find {
         kFound,       // the picture is in the chunk given

@@ -21,7 +21,7 @@ DecodedFrameSource::DecodedFrameSource(std::shared_ptr<Demuxer> demuxer, int str
                                        CodecContextPtr codec, bool reorders, bool intraOnly)
     : demuxer_(std::move(demuxer)),
       streamIndex_(streamIndex),
-      chunks_(*demuxer_->format, streamIndex, demuxer_->input->Size()),
+      chunks_(*demuxer_, streamIndex),
       codec_(std::move(codec)),
       packet_(av_packet_alloc_unique()),
       reorders_(reorders),

@@ -9,7 +9,7 @@ namespace platform {
 RawChunkSource::RawChunkSource(std::shared_ptr<Demuxer> demuxer, int streamIndex,
                                std::int32_t width, std::int32_t height, bool bottomUp)
     : demuxer_(std::move(demuxer)),
-      chunks_(*demuxer_->format, streamIndex, demuxer_->input->Size()),
+      chunks_(*demuxer_, streamIndex),
       width_(width),
       height_(height),
       bottomUp_(bottomUp) {}

@@ -118,8 +118,9 @@ TEST_P(UncompressedClip, FramesComeBackAsWrittenAndADroppedFrameRepeatsThePictur
     if (c.bitCount == 8)
         for (std::uint32_t i = 0; i < 256; ++i) video.palette.push_back(i * 0x010307u & 0xFFFFFF);
     const std::size_t imageSize = platform::BmpRowSize(c.width, c.bitCount) * video.height;
-    for (unsigned i = 0; i < 5; ++i) video.frames.push_back(NoiseRows(imageSize, i));
+    for (unsigned i = 0; i < 6; ++i) video.frames.push_back(NoiseRows(imageSize, i));
     video.frames[2].clear();  // dropped
+    video.frames[5].clear();  // dropped at the end of the stream
     const fs::path path = ClipFolder() / (std::string(c.name) + ".avi");
     ASSERT_TRUE(samples::WriteAvi(path.string(), video));
 
@@ -129,10 +130,10 @@ TEST_P(UncompressedClip, FramesComeBackAsWrittenAndADroppedFrameRepeatsThePictur
     ASSERT_TRUE(reader.GetInfo(&width, &height, &count));
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, 9);
-    EXPECT_EQ(count, 5);  // the dropped frame counts
+    EXPECT_EQ(count, 6);  // the dropped frames count
 
-    // Out of order, so that the dropped frame is met by a seek and by stepping on.
-    for (std::int32_t i : {3, 2, 0, 1, 2, 4}) {
+    // Out of order, so that the dropped frames are met by a seek and by stepping on.
+    for (std::int32_t i : {5, 3, 2, 0, 1, 2, 4, 5}) {
         SCOPED_TRACE(i);
         const std::uint8_t* pixels = nullptr;
         const BITMAPINFOHEADER* header = nullptr;
@@ -157,7 +158,7 @@ TEST_P(UncompressedClip, FramesComeBackAsWrittenAndADroppedFrameRepeatsThePictur
         } else {
             EXPECT_EQ(header->biClrUsed, 0u);
         }
-        const std::vector<std::uint8_t>& expected = video.frames[i == 2 ? 1 : i];
+        const std::vector<std::uint8_t>& expected = video.frames[i == 2 || i == 5 ? i - 1 : i];
         // Row padding is not picture data: compare the picture bytes of each row.
         const std::size_t rowSize = platform::BmpRowSize(c.width, c.bitCount);
         const std::size_t used = static_cast<std::size_t>(c.width) * c.bitCount / 8;
@@ -413,9 +414,11 @@ TEST(AviReader, AClipRemuxedFromMp4RepeatsEachPictureOverTheGap) {
     ASSERT_FALSE(clip.empty());
     const auto reference = testing_support::FfmpegFrames(mp4, 64, 48);
     ASSERT_EQ(reference.size(), 20u);
+    // The muxer ends the stream with an empty chunk too: the last picture's
+    // second frame, which the index lists but FFmpeg's demuxer never returns.
     const auto frames = ReadEveryFrame(clip);
-    ASSERT_GE(frames.size(), 39u);
-    for (std::size_t i = 0; i < 39; ++i) {
+    ASSERT_EQ(frames.size(), 40u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
         ASSERT_TRUE(frames[i]) << i;
         const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(frames[i]->data());
         EXPECT_EQ(ToTopDownBgr(*header, frames[i]->data() + header->biSize), reference[i / 2])
