@@ -42,6 +42,8 @@ class ClipFrames {
     const std::string& Clip() const { return clip_; }
     // Whether the clip is read as an AVI file, with the extractor's numbering.
     bool IsAvi() const { return video_->IsAvi(); }
+    // Whether each frame decodes from its own chunk alone (see VideoFile).
+    bool FramesDecodeAlone() const { return video_->FramesDecodeAlone(); }
     // The frames an AVI file's header states, which are its frames; for any
     // other container the count it keeps, if it keeps one (its frames are the
     // pictures decoding gives, which only their end tells).

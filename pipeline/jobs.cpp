@@ -1,12 +1,16 @@
 #include "pipeline/jobs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "converter/grabber.h"
 #include "extractor/bmpwriter.h"
 #include "extractor/messages.h"
 #include "pipeline/clipframes.h"
+#include "pipeline/clipwindows.h"
 #include "pipeline/joberror.h"
 #include "platform/file.h"
 #include "platform/filelist.h"
@@ -21,6 +25,13 @@ namespace {
 // per core and one more, up to 16: a clip then peaks at 71 MB, with 8 at
 // 54 MB, and decodes hardly slower.
 constexpr int kDecoderThreads = 8;
+
+// Threads that read the windows of a clip whose frames decode alone: as many
+// as a decoder takes, and no more than there are cores.
+int WindowThreads() {
+    return static_cast<int>(
+        std::min<unsigned>(kDecoderThreads, std::max(1u, std::thread::hardware_concurrency())));
+}
 
 // The converter's file list shows this mask when it starts.
 constexpr const char* kBmpMask = "*.bmp";
@@ -52,24 +63,25 @@ std::string ExtractKept(const std::string& prefix, const ResolvedRange& range, s
 
 void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
                  const std::string& out, const Progress& progress) {
-    ClipFrames frames(clip, kDecoderThreads);
-    const ResolvedRange resolved = Resolve(range, frames);
-    const std::optional<std::int64_t> total = resolved.Count(frames);
+    auto frames = std::make_unique<ClipFrames>(clip, kDecoderThreads);
+    const ResolvedRange resolved = Resolve(range, *frames);
+    const std::optional<std::int64_t> total = resolved.Count(*frames);
     AnimationRun run(out, positions);
+    // The first frame's size sets the offsets.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (!frames->ReadSize(resolved.first, &width, &height))
+        EndReached(resolved, *frames, resolved.first, {});
+    run.SetOffsetsFrom(width, height);
+    ClipWindows windows(std::move(frames), resolved.first, resolved, run.OffsetX(), run.OffsetY(),
+                        WindowThreads());
     FrameWindow window;
     for (std::int64_t i = resolved.first; resolved.Includes(i); ++i) {
         const auto index = static_cast<std::int32_t>(i);
         try {
-            bool read = true;
-            if (i == resolved.first) {
-                // The first frame's size sets the offsets.
-                std::int32_t width = 0;
-                std::int32_t height = 0;
-                read = frames.ReadSize(index, &width, &height);
-                if (read) run.SetOffsetsFrom(width, height);
-            }
-            if (read) read = frames.ReadWindow(index, run.OffsetX(), run.OffsetY(), window);
-            if (!read && !EndReached(resolved, frames, index, run.KeptNote())) break;
+            if (!windows.Read(index, window) &&
+                !EndReached(resolved, windows.Frames(), index, run.KeptNote()))
+                break;
         } catch (const JobError& error) {
             throw JobError(error.File(), error.Cause(),
                            error.Kept().empty() ? run.KeptNote() : error.Kept());

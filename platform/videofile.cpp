@@ -18,6 +18,7 @@ struct VideoFile::Impl {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::optional<std::int64_t> count;
+    bool alone = false;  // each frame reads from its own chunk alone
     PackedFrame frame;
 
     // What a failed read of `frame` means: past the end of a stream that ends
@@ -80,6 +81,9 @@ std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failur
     const AVStream& stream = *format.streams[index];
     if (avi) {
         impl->source = RawChunkSource::Make(impl->demuxer, index);
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(stream.codecpar->codec_id);
+        impl->alone =
+            impl->source || (codec != nullptr && (codec->props & AV_CODEC_PROP_INTRA_ONLY) != 0);
         if (!impl->source)
             impl->source = DecodedFrameSource::Make(impl->demuxer, index, decoderThreads);
         impl->count = std::max<std::int64_t>(stream.nb_frames, 0);
@@ -97,6 +101,10 @@ std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failur
 
 bool VideoFile::IsAvi() const {
     return impl_->stream == nullptr;
+}
+
+bool VideoFile::FramesDecodeAlone() const {
+    return impl_->alone;
 }
 
 std::int32_t VideoFile::Width() const {

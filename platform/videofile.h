@@ -64,6 +64,11 @@ class VideoFile {
 
     // Whether the clip is read as an AVI file.
     bool IsAvi() const;
+    // Whether each frame is read from its own chunk alone: an AVI file of
+    // uncompressed or intra-only video (MJPEG, Huffyuv ...). Frames far apart
+    // then cost no more than frames in turn, so several VideoFiles of the clip
+    // can share its frames among them.
+    bool FramesDecodeAlone() const;
     // The frame size the file states.
     std::int32_t Width() const;
     std::int32_t Height() const;

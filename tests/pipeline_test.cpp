@@ -17,6 +17,7 @@
 
 #include "extractor/avireader.h"
 #include "extractor/bmpwriter.h"
+#include "pipeline/clipwindows.h"
 #include "pipeline/joberror.h"
 #include "pipeline/jobs.h"
 #include "platform/filelist.h"
@@ -169,6 +170,17 @@ fs::path H264Wide() {
 fs::path Huffyuv422Small() {
     return FfmpegClip("huffyuv-62x37.avi", "62x37", 5, "-c:v huffyuv -pix_fmt yuv422p");
 }
+// Clips long enough for their frames to be shared among threads: frames that
+// decode alone (intra-only video, uncompressed rows), in several blocks.
+fs::path MjpegLong() {
+    return FfmpegClip("mjpeg-104x62-long.avi", "104x62", 150, "-c:v mjpeg -q:v 3");
+}
+fs::path RawLong() {
+    return OwnClip("raw97x62long", 97, 62, 100, 24);
+}
+fs::path HuffyuvLong() {
+    return FfmpegClip("huffyuv-98x61-long.avi", "98x61", 90, "-c:v huffyuv -pix_fmt yuv422p");
+}
 
 void PrintTo(const RoadCase& c, std::ostream* os) {
     *os << c.name;
@@ -229,9 +241,60 @@ const RoadCase kRoadCases[] = {
     {"mpeg4_426_wide", Mpeg4Odd, {1, 8}, 1, 8, 100, 100},
     {"h264_854_wide", H264Wide, {}, 0, 5, 50, 50},
     {"huffyuv_422_smaller", Huffyuv422Small, {}, 0, 4, 30, 100},
+    {"mjpeg_shared_by_threads", MjpegLong, {5, 140}, 5, 140, 100, 100},
+    {"raw_shared_by_threads", RawLong, {}, 0, 99, 40, 60},
+    {"huffyuv_shared_by_threads", HuffyuvLong, {1, std::nullopt}, 1, 89, 0, 100},
 };
 INSTANTIATE_TEST_SUITE_P(Clips, Road, testing::ValuesIn(kRoadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The windows of a clip whose frames decode alone, read by several threads,
+// against the same frames read in turn: the same windows in frame order, and a
+// frame that cannot be read fails where reading in turn fails, with the frames
+// before it given. The chunk of frame 100 is overwritten with bytes no JPEG
+// decoder takes.
+TEST(ClipWindowsTest, ThreadsGiveTheWindowsInTurnAndFailWhereReadingInTurnFails) {
+    const fs::path clip = MjpegLong();
+    ASSERT_FALSE(clip.empty());
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(clip);
+    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
+    ASSERT_GT(layout.chunks.size(), 140u);
+    const auto& chunk = layout.chunks[100];
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.header + 8), chunk.size, 0x5A);
+    const fs::path damaged = WorkDir() / ("mjpeg-damaged." + std::to_string(getpid()) + ".avi");
+    ASSERT_TRUE(testing_support::WriteBytes(damaged, bytes));
+
+    constexpr int kThreads = 4;
+    for (const fs::path& file : {clip, damaged}) {
+        SCOPED_TRACE(file.filename());
+        pipeline::ClipFrames inTurn(file.string(), 1);
+        const pipeline::ResolvedRange range = pipeline::Resolve({5, 140}, inTurn);
+        pipeline::ClipWindows windows(std::make_unique<pipeline::ClipFrames>(file.string(), 1), 5,
+                                      range, 17, 9, kThreads);
+        EXPECT_EQ(windows.Threads(), kThreads);
+        const bool whole = file == clip;
+        for (std::int32_t i = 5; i <= (whole ? 140 : 99); ++i) {
+            pipeline::FrameWindow ours;
+            pipeline::FrameWindow theirs;
+            ASSERT_TRUE(windows.Read(i, ours)) << i;
+            ASSERT_TRUE(inTurn.ReadWindow(i, 17, 9, theirs)) << i;
+            ASSERT_EQ(ours.colours, theirs.colours) << i;
+            ASSERT_EQ(ours.width, theirs.width);
+            ASSERT_EQ(ours.height, theirs.height);
+        }
+        if (whole) continue;
+        pipeline::FrameWindow window;
+        EXPECT_THROW(inTurn.ReadWindow(100, 17, 9, window), pipeline::JobError);
+        try {
+            windows.Read(100, window);
+            ADD_FAILURE() << "frame 100 was read";
+        } catch (const pipeline::JobError& error) {
+            EXPECT_EQ(error.Cause(), inTurn.CannotReadText(100));
+        }
+        // The threads that read ahead stop when the windows go.
+    }
+    fs::remove(damaged);
+}
 
 // A clip of any other container against the same stream copied into an AVI
 // file (ffmpeg -c copy, at the clip's frame rate): frame n of the clip is the

@@ -1,0 +1,97 @@
+#include "pipeline/clipwindows.h"
+
+#include <utility>
+
+namespace pipeline {
+
+namespace {
+
+// Frames a thread reads in turn before it moves on to its next block: after
+// each block its decoder has decoded one frame ahead for nothing.
+constexpr std::int64_t kBlockFrames = 16;
+
+// A range shorter than this is read in turn: the threads' decoders would cost
+// more to open than they save.
+constexpr std::int64_t kFewestFramesShared = 4 * kBlockFrames;
+
+}  // namespace
+
+ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
+                         const ResolvedRange& range, std::int32_t x, std::int32_t y, int threads)
+    : frames_(std::move(frames)), first_(first), range_(range), x_(x), y_(y), handedOn_(first - 1) {
+    const std::int64_t count = range.last ? std::int64_t{*range.last} - first + 1 : 0;
+    if (threads < 2 || !frames_->FramesDecodeAlone() || count < kFewestFramesShared) return;
+    // Each thread's own file and one-thread decoder, all opened here, so that
+    // a clip that cannot be opened again fails before any thread starts.
+    const std::string clip = frames_->Clip();
+    frames_.reset();
+    for (int i = 0; i < threads; ++i) readers_.push_back(std::make_unique<ClipFrames>(clip, 1));
+    slots_.resize(static_cast<std::size_t>(2 * threads * kBlockFrames));
+    workers_.reserve(readers_.size());
+    for (std::size_t i = 0; i < readers_.size(); ++i)
+        workers_.emplace_back(&ClipWindows::Work, this, i);
+}
+
+ClipWindows::~ClipWindows() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    freed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+bool ClipWindows::Read(std::int32_t index, FrameWindow& window) {
+    if (workers_.empty()) return frames_->ReadWindow(index, x_, y_, window);
+    std::unique_lock lock(mutex_);
+    Slot& slot = SlotOf(index);
+    filled_.wait(lock, [&] { return slot.frame == index; });
+    // The slot stays as it is until this frame is handed on.
+    lock.unlock();
+    const bool read = slot.read;
+    const std::exception_ptr error = slot.error;
+    if (read) window = slot.window;
+    lock.lock();
+    handedOn_ = index;
+    lock.unlock();
+    freed_.notify_all();
+    if (error) std::rethrow_exception(error);
+    return read;
+}
+
+void ClipWindows::Work(std::size_t worker) {
+    ClipFrames& frames = *readers_[worker];
+    const auto threads = static_cast<std::int64_t>(readers_.size());
+    const auto ahead = static_cast<std::int64_t>(slots_.size());
+    for (auto block = static_cast<std::int64_t>(worker);; block += threads) {
+        const std::int64_t start = first_ + block * kBlockFrames;
+        for (std::int64_t frame = start; frame < start + kBlockFrames; ++frame) {
+            if (!range_.Includes(frame)) return;
+            {
+                // Its slot is free once the frame a whole ring before it is handed on.
+                std::unique_lock lock(mutex_);
+                freed_.wait(lock, [&] { return stopping_ || frame - handedOn_ <= ahead; });
+                if (stopping_) return;
+            }
+            Slot& slot = SlotOf(frame);
+            bool read = false;
+            std::exception_ptr error;
+            try {
+                read = frames.ReadWindow(static_cast<std::int32_t>(frame), x_, y_, slot.window);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                slot.read = read;
+                slot.error = error;
+                slot.frame = frame;
+            }
+            filled_.notify_all();
+            // Nothing after a frame that fails is asked for.
+            if (!read) return;
+        }
+    }
+}
+
+}  // namespace pipeline
