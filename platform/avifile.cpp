@@ -1,21 +1,15 @@
 #include "platform/avifile.h"
 
-#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/avifiletesting.h"
-#include "platform/decodedframesource.h"
 #include "platform/demuxer.h"
-#include "platform/framesource.h"
-#include "platform/rawchunksource.h"
+#include "platform/framemakers.h"
+#include "platform/framepipeline.h"
 
 namespace platform {
 
@@ -49,103 +43,16 @@ class AviStream {
     int index_;
 };
 
-// Hands out frames from a frame source and, while the caller works on frame i,
-// reads frame i + 1 on a thread of its own, so that sequential reading overlaps
-// decoding with whatever the caller does with each frame. The caller's thread
-// touches the source only while that thread is idle.
+// Hands out the stream's frames from a pipeline that makes the frames after
+// the one asked for while the caller works on it.
 class AviFrameDecoder {
   public:
-    AviFrameDecoder(std::unique_ptr<FrameSource> source, std::int64_t length)
-        : source_(std::move(source)), length_(length) {}
-
-    ~AviFrameDecoder() {
-        if (!worker_.joinable()) return;
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        worker_.join();
-    }
-
-    AviFrameDecoder(const AviFrameDecoder&) = delete;
-    AviFrameDecoder& operator=(const AviFrameDecoder&) = delete;
-
-    const BITMAPINFOHEADER* Get(std::int64_t index) {
-        WaitIdle();
-        if (shownIndex_ == index) return shown_.Header();
-        shownIndex_.reset();
-        bool read = false;
-        if (aheadIndex_ == index) {
-            read = aheadRead_;
-            if (read) shown_.Swap(ahead_);
-        } else {
-            read = source_->Read(index, &shown_);
-        }
-        aheadIndex_.reset();
-        if (!read) return nullptr;
-        shownIndex_ = index;
-        if (index + 1 < length_) StartAhead(index + 1);
-        return shown_.Header();
-    }
+    explicit AviFrameDecoder(std::unique_ptr<FramePipeline> pipeline)
+        : pipeline_(std::move(pipeline)) {}
+    const BITMAPINFOHEADER* Get(std::int64_t index) { return pipeline_->Get(index); }
 
   private:
-    void WaitIdle() {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return !busy_; });
-    }
-
-    void StartAhead(std::int64_t index) {
-        if (!worker_.joinable()) {
-            try {
-                worker_ = std::thread([this] { Work(); });
-            } catch (const std::system_error&) {
-                return;  // no thread to spare: frames are read when asked for
-            }
-        }
-        {
-            std::lock_guard lock(mutex_);
-            aheadIndex_ = index;
-            busy_ = true;
-        }
-        wake_.notify_one();
-    }
-
-    void Work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return busy_ || quit_; });
-            if (quit_) return;
-            const std::int64_t index = *aheadIndex_;
-            lock.unlock();
-            bool read = false;
-            try {
-                read = source_->Read(index, &ahead_);
-            } catch (const std::bad_alloc&) {
-                // A frame too large for memory fails like any frame that cannot be read.
-            }
-            lock.lock();
-            aheadRead_ = read;
-            busy_ = false;
-            done_.notify_all();
-        }
-    }
-
-    std::unique_ptr<FrameSource> source_;
-    std::int64_t length_;
-    PackedFrame shown_;  // the frame last handed out
-    std::optional<std::int64_t> shownIndex_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;  // work to do, or quit
-    std::condition_variable done_;  // the work is done
-    std::thread worker_;
-    bool busy_ = false;
-    bool quit_ = false;
-    // The frame read ahead and whether that read succeeded; the worker's while busy_.
-    PackedFrame ahead_;
-    std::optional<std::int64_t> aheadIndex_;
-    bool aheadRead_ = false;
+    std::unique_ptr<FramePipeline> pipeline_;
 };
 
 void AviFileDeleter::operator()(AviFile* file) const noexcept {
@@ -242,10 +149,10 @@ AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream) {
     for (unsigned i = 0; i < format.nb_streams; ++i)
         format.streams[i]->discard =
             static_cast<int>(i) == stream.Index() ? AVDISCARD_NONE : AVDISCARD_ALL;
-    std::unique_ptr<FrameSource> source = RawChunkSource::Make(stream.GetDemuxer(), stream.Index());
-    if (!source) source = DecodedFrameSource::Make(stream.GetDemuxer(), stream.Index());
-    if (!source) return nullptr;
-    return AviFrameDecoderPtr(new AviFrameDecoder(std::move(source), stream.Stream()->nb_frames));
+    std::unique_ptr<FramePipeline> pipeline =
+        OpenFramePipeline(stream.GetDemuxer(), stream.Index());
+    if (!pipeline) return nullptr;
+    return AviFrameDecoderPtr(new AviFrameDecoder(std::move(pipeline)));
 }
 
 const BITMAPINFOHEADER* GetFrame(AviFrameDecoder& decoder, std::int32_t index) {

@@ -53,6 +53,10 @@ bool DecodedFrameSource::Read(std::int64_t frame, PackedFrame* into) {
     return ReachFrame(frame) && converter_.Pack(*current_.frame, into);
 }
 
+bool DecodedFrameSource::PictureOf(std::int64_t frame, AVFrame* picture) {
+    return ReachFrame(frame) && av_frame_ref(picture, current_.frame.get()) >= 0;
+}
+
 bool DecodedFrameSource::ReadColours(std::int64_t frame, const FrameRect& rect, ColourRows out,
                                      std::int32_t* width, std::int32_t* height) {
     if (!ReachFrame(frame)) return false;

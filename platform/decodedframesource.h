@@ -52,6 +52,9 @@ class DecodedFrameSource final : public FrameSource {
     bool Read(std::int64_t frame, PackedFrame* into) override;
     bool ReadColours(std::int64_t frame, const FrameRect& rect, ColourRows out, std::int32_t* width,
                      std::int32_t* height) override;
+    // Frame `frame`'s picture as the decoder gave it, referenced into
+    // `picture`, for the packed frame to be made elsewhere; false as Read is.
+    bool PictureOf(std::int64_t frame, AVFrame* picture);
 
   private:
     // Makes current_ the picture of frame `frame`; false when it cannot be read.

@@ -9,6 +9,7 @@ namespace platform {
 RawChunkSource::RawChunkSource(std::shared_ptr<Demuxer> demuxer, int streamIndex,
                                std::int32_t width, std::int32_t height, bool bottomUp)
     : demuxer_(std::move(demuxer)),
+      streamIndex_(streamIndex),
       chunks_(*demuxer_, streamIndex),
       width_(width),
       height_(height),
@@ -44,7 +45,18 @@ bool RawChunkSource::Locate(std::int64_t frame, AviChunk* chunk) {
 
 bool RawChunkSource::Read(std::int64_t frame, PackedFrame* into) {
     AviChunk chunk;
-    if (!Locate(frame, &chunk) || !into->Reset(width_, height_, 24)) return false;
+    return Locate(frame, &chunk) && ReadChunk(chunk, into);
+}
+
+std::unique_ptr<ChunkReader> RawChunkSource::Clone() const {
+    return std::unique_ptr<ChunkReader>(
+        new RawChunkSource(demuxer_, streamIndex_, width_, height_, bottomUp_));
+}
+
+bool RawChunkSource::ReadChunk(const AviChunk& chunk, PackedFrame* into) {
+    if (chunk.size != BmpRowSize(width_, 24) * static_cast<std::int64_t>(height_) ||
+        !into->Reset(width_, height_, 24))
+        return false;
     if (bottomUp_) {
         const std::span<std::uint8_t> rows = into->Rows();
         const iovec piece{rows.data(), rows.size()};

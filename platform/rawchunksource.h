@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "platform/avichunks.h"
+#include "platform/chunkreader.h"
 #include "platform/demuxer.h"
 #include "platform/framesource.h"
 
 namespace platform {
 
-class RawChunkSource final : public FrameSource {
+class RawChunkSource final : public FrameSource, public ChunkReader {
   public:
     // The source for the stream, or null when its frames are not uncompressed
     // 24-bit chunks.
@@ -25,6 +26,8 @@ class RawChunkSource final : public FrameSource {
     // Reads only the rows the rectangle covers.
     bool ReadColours(std::int64_t frame, const FrameRect& rect, ColourRows out, std::int32_t* width,
                      std::int32_t* height) override;
+    bool ReadChunk(const AviChunk& chunk, PackedFrame* into) override;
+    std::unique_ptr<ChunkReader> Clone() const override;
 
   private:
     // The chunk of frame `frame`, when it holds a whole picture.
@@ -34,6 +37,7 @@ class RawChunkSource final : public FrameSource {
                    std::int32_t height, bool bottomUp);
 
     std::shared_ptr<Demuxer> demuxer_;
+    int streamIndex_;
     AviChunks chunks_;
     std::int32_t width_;
     std::int32_t height_;

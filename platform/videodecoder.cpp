@@ -21,7 +21,7 @@ VideoDecoder OpenVideoDecoder(const AVStream& stream, int threads) {
     // does not survive it, nor for codecs that predict from earlier pictures,
     // whose decoders conceal the damage from the pictures they have.
     if ((props & AV_CODEC_PROP_INTRA_ONLY) != 0 &&
-        (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) == 0)
+        ((codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) == 0 || threads == 1))
         context->err_recognition |= AV_EF_EXPLODE;
     if (avcodec_open2(context.get(), codec, nullptr) < 0) return decoder;
     decoder.codec = std::move(context);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/chunkdecodesource.h"
 #include "platform/decodedframesource.h"
 #include "platform/demuxer.h"
+#include "platform/framemakers.h"
 #include "platform/packedframe.h"
 #include "platform/rawchunksource.h"
 #include "platform/streamframesource.h"
@@ -20,6 +22,13 @@ struct VideoFile::Impl {
     std::optional<std::int64_t> count;
     bool alone = false;  // each frame reads from its own chunk alone
     PackedFrame frame;
+    int streamIndex = 0;
+    // The source, when it makes each frame from its chunk alone: frames asked
+    // for in turn are then made ahead, several at once, by `ahead`.
+    const ChunkReader* chunkReader = nullptr;
+    // Made at the first GetFrame, dropped before any other read of the source
+    // (the two would read the demuxer at once); last, so it ends first.
+    std::unique_ptr<FramePipeline> ahead;
 
     // What a failed read of `frame` means: past the end of a stream that ends
     // where it should, or a frame that cannot be read.
@@ -80,12 +89,18 @@ std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failur
     ReadOnly(format, index);
     const AVStream& stream = *format.streams[index];
     if (avi) {
-        impl->source = RawChunkSource::Make(impl->demuxer, index);
-        const AVCodecDescriptor* codec = avcodec_descriptor_get(stream.codecpar->codec_id);
-        impl->alone =
-            impl->source || (codec != nullptr && (codec->props & AV_CODEC_PROP_INTRA_ONLY) != 0);
-        if (!impl->source)
+        if (auto raw = RawChunkSource::Make(impl->demuxer, index)) {
+            impl->chunkReader = raw.get();
+            impl->source = std::move(raw);
+        } else if (auto alone = ChunkDecodeSource::Make(impl->demuxer, index)) {
+            impl->chunkReader = alone.get();
+            impl->source = std::move(alone);
+        } else {
             impl->source = DecodedFrameSource::Make(impl->demuxer, index, decoderThreads);
+        }
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(stream.codecpar->codec_id);
+        impl->alone = impl->chunkReader != nullptr ||
+                      (codec != nullptr && (codec->props & AV_CODEC_PROP_INTRA_ONLY) != 0);
         impl->count = std::max<std::int64_t>(stream.nb_frames, 0);
     } else {
         auto source = StreamFrameSource::Make(impl->demuxer, index, decoderThreads);
@@ -94,6 +109,7 @@ std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failur
         if (stream.nb_frames > 0) impl->count = stream.nb_frames;
     }
     if (!impl->source) return fail(OpenFailure::kNoDecoder);
+    impl->streamIndex = index;
     impl->width = stream.codecpar->width;
     impl->height = stream.codecpar->height;
     return std::unique_ptr<VideoFile>(new VideoFile(std::move(impl)));
@@ -121,6 +137,14 @@ std::optional<std::int64_t> VideoFile::FrameCount() const {
 
 VideoFile::Result VideoFile::GetFrame(std::int64_t frame, const BITMAPINFOHEADER** packed) {
     if (impl_->Outside(frame)) return Result::kEnd;
+    if (impl_->chunkReader != nullptr && !impl_->ahead)
+        impl_->ahead = OpenChunkPipeline(impl_->demuxer, impl_->streamIndex, *impl_->chunkReader);
+    if (impl_->ahead) {
+        const BITMAPINFOHEADER* made = impl_->ahead->Get(frame);
+        if (made == nullptr) return impl_->Failed(frame);
+        *packed = made;
+        return Result::kFrame;
+    }
     if (!impl_->source->Read(frame, &impl_->frame)) return impl_->Failed(frame);
     *packed = impl_->frame.Header();
     return Result::kFrame;
@@ -131,6 +155,7 @@ VideoFile::Result VideoFile::GetColours(std::int64_t frame, std::int32_t x, std:
                                         std::span<ColourValue> colours, std::int32_t* frameWidth,
                                         std::int32_t* frameHeight) {
     if (impl_->Outside(frame)) return Result::kEnd;
+    impl_->ahead.reset();
     if (width < 0 || height < 0 ||
         colours.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         return Result::kUnreadable;

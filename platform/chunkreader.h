@@ -1,0 +1,25 @@
+#pragma once
+// Frames of AVI streams whose every chunk makes its picture alone (uncompressed
+// rows, intra-only codecs): a reader makes the packed frame of a chunk without
+// any other, so that readers of one file, each on a thread of its own, make
+// frames side by side (see FramePipeline).
+#include <memory>
+
+#include "platform/avichunks.h"
+#include "platform/packedframe.h"
+
+namespace platform {
+
+class ChunkReader {
+  public:
+    virtual ~ChunkReader() = default;
+
+    // The packed frame of `chunk`'s picture into `into`; false when the chunk
+    // cannot be read or decoded.
+    virtual bool ReadChunk(const AviChunk& chunk, PackedFrame* into) = 0;
+
+    // A reader of its own for another thread.
+    virtual std::unique_ptr<ChunkReader> Clone() const = 0;
+};
+
+}  // namespace platform

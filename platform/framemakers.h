@@ -1,0 +1,32 @@
+#pragma once
+// The makers a FramePipeline runs for an AVI stream: frames made from their
+// chunks alone by one reader a worker (uncompressed rows, intra-only codecs),
+// or pictures decoded in order on the preparing thread and packed by the
+// workers, each with a converter of its own.
+#include <memory>
+
+#include "platform/chunkreader.h"
+#include "platform/decodedframesource.h"
+#include "platform/demuxer.h"
+#include "platform/framepipeline.h"
+
+namespace platform {
+
+// `reader` and a copy of it for each further worker; `chunks` finds the chunks.
+std::unique_ptr<FrameMaker> MakeChunkFrames(std::unique_ptr<AviChunks> chunks,
+                                            std::unique_ptr<ChunkReader> reader, int workers);
+
+std::unique_ptr<FrameMaker> MakeDecodedFrames(std::unique_ptr<DecodedFrameSource> source,
+                                              int workers);
+
+// The pipeline of AVI stream `streamIndex`'s frames, 0 to the count its
+// header states less one: from their chunks when each chunk makes its picture
+// alone, else decoded in order. Null when FFmpeg has no decoder for it. Only
+// the pipeline reads the demuxer while it lives.
+std::unique_ptr<FramePipeline> OpenFramePipeline(const std::shared_ptr<Demuxer>& demuxer,
+                                                 int streamIndex);
+// The pipeline of the stream's frames from their chunks, by copies of `reader`.
+std::unique_ptr<FramePipeline> OpenChunkPipeline(const std::shared_ptr<Demuxer>& demuxer,
+                                                 int streamIndex, const ChunkReader& reader);
+
+}  // namespace platform
