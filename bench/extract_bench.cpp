@@ -24,9 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where an extraction's time went: waiting for frames, and writing them.
+struct ExtractTimes {
+    std::chrono::duration<double> firstFrame{};  // of getFrame, for the first frame
+    std::chrono::duration<double> getFrame{};
+    std::chrono::duration<double> write{};
+};
+
 // Open, every frame through the BMP writer, close. Returns the frames written
 // or -1 on a failure, reported on stderr.
-int Extract(const char* clip, const std::string& prefix) {
+int Extract(const char* clip, const std::string& prefix, ExtractTimes* times = nullptr) {
     kelvado::CAviReader reader;
     if (!reader.Open(clip)) {
         std::fprintf(stderr, "extract_bench: cannot open %s\n", clip);
@@ -37,12 +44,21 @@ int Extract(const char* clip, const std::string& prefix) {
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* pixels = nullptr;
         const platform::BITMAPINFOHEADER* header = nullptr;
-        if (!reader.GetFrame(i, &pixels, &header)) {
+        const auto asked = std::chrono::steady_clock::now();
+        const bool got = reader.GetFrame(i, &pixels, &header);
+        const auto gotten = std::chrono::steady_clock::now();
+        if (!got) {
             std::fprintf(stderr, "extract_bench: frame %d cannot be read\n", i);
             reader.Close();
             return -1;
         }
-        if (!kelvado::WriteFrameBmp(prefix, pixels, header, i)) {
+        const bool written = kelvado::WriteFrameBmp(prefix, pixels, header, i);
+        if (times != nullptr) {
+            if (i == 0) times->firstFrame = gotten - asked;
+            times->getFrame += gotten - asked;
+            times->write += std::chrono::steady_clock::now() - gotten;
+        }
+        if (!written) {
             std::fprintf(stderr, "extract_bench: cannot create %s\n",
                          kelvado::FrameFileName(prefix, i).c_str());
             reader.Close();
@@ -143,10 +159,14 @@ int main(int argc, char** argv) {
         }
         try {
             const auto start = std::chrono::steady_clock::now();
-            const int frames = Extract(argv[2], argv[3]);
+            ExtractTimes times;
+            const int frames = Extract(argv[2], argv[3], &times);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             if (frames < 0) return 1;
-            std::printf("%d frames in %.3f s\n", frames, took.count());
+            std::printf(
+                "%d frames in %.3f s: %.3f s in GetFrame (%.3f s for the first), %.3f s writing\n",
+                frames, took.count(), times.getFrame.count(), times.firstFrame.count(),
+                times.write.count());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "extract_bench: %s\n", e.what());
             return 1;

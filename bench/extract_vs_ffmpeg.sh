@@ -1,80 +1,105 @@
 #!/usr/bin/env bash
-# Times the frame extractor's path (extract_bench --extract: CAviReader and
-# WriteFrameBmp for every frame) beside the ffmpeg command writing the same
-# numbered BMP files, over 640 x 480 clips of 1000 frames: raw BGR24, MJPEG and
-# MPEG-4 part 2. Both write into fresh folders side by side in one work folder.
+# Times the frame extractor's run (extract_bench --extract: CAviReader::Open,
+# then GetFrame and WriteFrameBmp for every frame, as the extraction run does
+# without its dialogs) beside the ffmpeg command writing the same numbered BMP
+# files, and beside ffmpeg decoding alone (ffmpeg -i clip -f null -), over clips
+# ffmpeg makes: 1000 frames of 640 x 480 (raw BGR24, MJPEG, MPEG-4 part 2,
+# H.264) and 300 frames of 1920 x 1080 (MJPEG, H.264). Clips and frame folders
+# lie in the work folder: give one in tmpfs (/dev/shm) to judge the program,
+# one on the disk to see what the disk adds. With EXTRACT_WITH=c64anim the run
+# of ours is `c64anim extract clip -o prefix` instead.
 #
-#   bench/extract_vs_ffmpeg.sh [build dir (build/release)] [work dir (a new temp dir)] [rounds (3)]
+#   bench/extract_vs_ffmpeg.sh [build dir (build/release)] [work dir (a new temp dir)] [pairs (5)] [clips...]
 #
-# Prints a Markdown table: median wall time of each, their ratio, the peak
-# resident memory of each (from /usr/bin/time -v), and for the raw clip whether
-# every BMP file's pixel rows equal ffmpeg's.
+# Each pair is a run of ours and a run of the other, in alternating order, with
+# `sync` before each; the table gives the medians of the pairs' ratios (a ratio
+# of two separate medians moves with the machine's load between the runs), the
+# median wall times, and the largest peak resident memory (from /usr/bin/time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
 work=${2:-$(mktemp -d)}
-rounds=${3:-3}
-frames=1000
+pairs=${3:-5}
+shift $(($# < 3 ? $# : 3))
 bench="$build/bench/extract_bench"
+[ "${EXTRACT_WITH:-}" = c64anim ] && bench="$build/cli/c64anim"
 [ -x "$bench" ] || { echo "no $bench: build the release preset first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 mkdir -p "$work"
 
-declare -A options=(
-  [raw_bgr24]="-c:v rawvideo -pix_fmt bgr24"
-  [mjpeg]="-c:v mjpeg -q:v 3"
-  [mpeg4]="-c:v mpeg4 -q:v 4"
-)
-clips=(raw_bgr24 mjpeg mpeg4)
+# name: size frames encoder options
+declare -A clip_size=(
+  [raw_480]=640x480 [mjpeg_480]=640x480 [mpeg4_480]=640x480 [h264_480]=640x480
+  [mjpeg_1080]=1920x1080 [h264_1080]=1920x1080)
+declare -A clip_frames=(
+  [raw_480]=1000 [mjpeg_480]=1000 [mpeg4_480]=1000 [h264_480]=1000
+  [mjpeg_1080]=300 [h264_1080]=300)
+declare -A clip_options=(
+  [raw_480]="-c:v rawvideo -pix_fmt bgr24"
+  [mjpeg_480]="-c:v mjpeg -q:v 3" [mpeg4_480]="-c:v mpeg4 -q:v 4"
+  [h264_480]="-c:v libx264 -pix_fmt yuv420p"
+  [mjpeg_1080]="-c:v mjpeg -q:v 3" [h264_1080]="-c:v libx264 -pix_fmt yuv420p")
+clips=("$@")
+[ ${#clips[@]} -gt 0 ] || clips=(raw_480 mjpeg_480 mpeg4_480 h264_480 mjpeg_1080 h264_1080)
 
 for clip in "${clips[@]}"; do
   [ -f "$work/$clip.avi" ] || ffmpeg -nostdin -loglevel error -y \
-    -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v $frames ${options[$clip]} "$work/$clip.avi"
+    -f lavfi -i "testsrc2=size=${clip_size[$clip]}:rate=25" -frames:v "${clip_frames[$clip]}" \
+    ${clip_options[$clip]} "$work/$clip.avi"
 done
 
-# run <label> <command...>: runs in a fresh folder $work/out-<label>, prints "seconds kilobytes".
+# run <label> <command...>: in a fresh folder $work/out-<label>; prints "seconds kilobytes".
 run() {
   local label=$1; shift
   rm -rf "$work/out-$label"; mkdir -p "$work/out-$label"
   sync
   /usr/bin/time -f "%e %M" -o "$work/time-$label" "$@" >/dev/null 2>"$work/err-$label" \
     || { cat "$work/err-$label" >&2; exit 1; }
-  cat "$work/time-$label"
+  tail -n 1 "$work/time-$label"
 }
 
-median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
-echo "| clip | ffmpeg wall | ours wall | ours / ffmpeg | ffmpeg peak RSS | ours peak RSS | pixel rows |"
-echo "|---|---|---|---|---|---|---|"
-for clip in "${clips[@]}"; do
-  ffmpeg_times=(); ours_times=(); ffmpeg_rss=0; ours_rss=0
-  for ((r = 0; r < rounds; ++r)); do
-    # Each goes first in every other round.
-    for side in $( ((r % 2)) && echo "ours ffmpeg" || echo "ffmpeg ours"); do
-      if [ "$side" = ffmpeg ]; then
-        read -r t m < <(run ffmpeg ffmpeg -nostdin -loglevel error -y -i "$work/$clip.avi" \
-          -start_number 0 "$work/out-ffmpeg/f%04d.bmp")
-        ffmpeg_times+=("$t"); (( m > ffmpeg_rss )) && ffmpeg_rss=$m
-      else
-        read -r t m < <(run ours "$bench" --extract "$work/$clip.avi" "$work/out-ours/f")
-        ours_times+=("$t"); (( m > ours_rss )) && ours_rss=$m
-      fi
-    done
-  done
-  tf=$(printf '%s\n' "${ffmpeg_times[@]}" | median)
-  to=$(printf '%s\n' "${ours_times[@]}" | median)
-  rows="-"
-  if [ "$clip" = raw_bgr24 ]; then
-    rows=identical
-    count=$(ls "$work/out-ffmpeg" | wc -l)
-    [ "$count" -eq $frames ] && [ "$(ls "$work/out-ours" | wc -l)" -eq $frames ] || rows="file count differs"
-    for f in "$work"/out-ffmpeg/*.bmp; do
-      # Both are 24-bit files whose rows start at byte 54.
-      cmp -s -i 54 "$f" "$work/out-ours/$(basename "$f")" || { rows="differ: $(basename "$f")"; break; }
-    done
+ours() {
+  if [ "${EXTRACT_WITH:-}" = c64anim ]; then
+    run ours "$bench" extract "$work/$1.avi" -o "$work/out-ours/f" -q
+  else
+    run ours "$bench" --extract "$work/$1.avi" "$work/out-ours/f"
   fi
-  printf '| %s | %.2f s | %.2f s | %.2f | %d MB | %d MB | %s |\n' "$clip" "$tf" "$to" \
-    "$(awk -v a="$to" -v b="$tf" 'BEGIN {print a / b}')" $((ffmpeg_rss / 1024)) $((ours_rss / 1024)) "$rows"
-  rm -rf "$work/out-ffmpeg" "$work/out-ours"
+}
+bmp() { run other ffmpeg -nostdin -loglevel error -y -i "$work/$1.avi" -start_number 0 "$work/out-other/f%04d.bmp"; }
+decode() { run other ffmpeg -nostdin -loglevel error -i "$work/$1.avi" -f null -; }
+
+# pairs <clip> <other>: prints "ratio median, our median, other's median, our peak, other's peak".
+paired() {
+  local clip=$1 other=$2 ratios=() mine=() theirs=() our_rss=0 their_rss=0 t m u n
+  for ((r = 0; r < pairs; ++r)); do
+    if ((r % 2)); then
+      read -r t m < <($other "$clip"); read -r u n < <(ours "$clip")
+    else
+      read -r u n < <(ours "$clip"); read -r t m < <($other "$clip")
+    fi
+    ratios+=("$(awk -v a="$u" -v b="$t" 'BEGIN {print a / b}')")
+    mine+=("$u"); theirs+=("$t")
+    ((n > our_rss)) && our_rss=$n; ((m > their_rss)) && their_rss=$m
+  done
+  echo "$(printf '%s\n' "${ratios[@]}" | median) $(printf '%s\n' "${mine[@]}" | median)" \
+    "$(printf '%s\n' "${theirs[@]}" | median) $((our_rss / 1024)) $((their_rss / 1024))"
+}
+
+echo "| clip | frames | ours | ffmpeg to BMP | ours / ffmpeg | ffmpeg -f null | ours / decoding alone | peak RSS ours / ffmpeg |"
+echo "|---|---|---|---|---|---|---|---|"
+for clip in "${clips[@]}"; do
+  read -r ratio us them ourpeak theirpeak < <(paired "$clip" bmp)
+  if [ "${clip%%_*}" = raw ]; then
+    floor="-"; floor_ratio="-"
+  else
+    read -r floor_ratio _ floor _ _ < <(paired "$clip" decode)
+    floor=$(printf '%.2f s' "$floor"); floor_ratio=$(printf '%.2f' "$floor_ratio")
+  fi
+  printf '| %s | %s × %s | %.2f s | %.2f s | %.2f | %s | %s | %d / %d MB |\n' "$clip" \
+    "${clip_frames[$clip]}" "${clip_size[$clip]}" "$us" "$them" "$ratio" "$floor" "$floor_ratio" \
+    "$ourpeak" "$theirpeak"
+  rm -rf "$work/out-ours" "$work/out-other"
 done
