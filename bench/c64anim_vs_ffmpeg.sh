@@ -2,13 +2,16 @@
 # Times c64anim's clip to animation beside decoding alone and beside the road
 # through the same cores, over 640 x 480 clips of 1000 frames (MJPEG, MPEG-4
 # part 2, H.264), all in tmpfs:
-#   decode  ffmpeg -i CLIP -f null -           (its default threads, as ours)
+#   decode  ffmpeg -threads 8 -i CLIP -f null -  (the decoder threads ours has)
 #   ours    c64anim convert CLIP -o OUT.ani -q
 #   road    c64anim extract CLIP -o DIR/f -q, then c64anim convert DIR -o OUT.ani -q
 # Each round runs the three in turn, the order rotating from round to round;
-# the ratios are taken within a round (paired) and their medians printed.
-# Then the peak memory of one clip (resident), and of a batch of 8 clips at
-# -j 1, 2 and 4 (proportional set sizes summed over the batch's processes).
+# the ratios are taken within a round (paired) and their medians printed;
+# decode / road is the floor under c64anim / road. Then the peak memory of one
+# clip (resident, /usr/bin/time's maximum), of the H.264 clip copied into MP4
+# and MKV, of an H.264 clip of 6000 frames (AVI and MP4), and of a batch of 8
+# H.264 clips at -j 1, 2 and 4 (proportional set sizes summed over the batch's
+# processes).
 #
 #   bench/c64anim_vs_ffmpeg.sh [build dir (build/release)] [work dir (/dev/shm/c64anim-bench)] [rounds (5)]
 set -euo pipefail
@@ -42,7 +45,8 @@ seconds() {
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", b - a}'
 }
-decode() { seconds ffmpeg -nostdin -loglevel error -i "$work/$1.avi" -f null -; }
+# c64anim's clip decoder has 8 threads (MJPEG's decoder has none).
+decode() { seconds ffmpeg -nostdin -loglevel error -threads 8 -i "$work/$1.avi" -f null -; }
 ours() { rm -f "$work/ours.ani"; seconds "$c64anim" convert "$work/$1.avi" -o "$work/ours.ani" -q; }
 road() {
   rm -rf "$work/frames" "$work/road.ani"; mkdir "$work/frames"
@@ -54,10 +58,10 @@ road() {
 }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-echo "| clip (1000 frames, 640 x 480) | decode alone | c64anim | road | c64anim / decode | c64anim / road | same bytes as the road |"
-echo "|---|---|---|---|---|---|---|"
+echo "| clip (1000 frames, 640 x 480) | decode alone | c64anim | road | c64anim / decode | c64anim / road | decode / road | same bytes as the road |"
+echo "|---|---|---|---|---|---|---|---|"
 for clip in "${clips[@]}"; do
-  d=(); o=(); r=(); rd=(); rr=()
+  d=(); o=(); r=(); rd=(); rr=(); dr=()
   for ((i = 0; i < rounds; ++i)); do
     declare -A t=()
     case $((i % 3)) in
@@ -69,14 +73,15 @@ for clip in "${clips[@]}"; do
     d+=("${t[decode]}"); o+=("${t[ours]}"); r+=("${t[road]}")
     rd+=("$(awk -v a="${t[ours]}" -v b="${t[decode]}" 'BEGIN {print a / b}')")
     rr+=("$(awk -v a="${t[ours]}" -v b="${t[road]}" 'BEGIN {print a / b}')")
+    dr+=("$(awk -v a="${t[decode]}" -v b="${t[road]}" 'BEGIN {print a / b}')")
     unset t
   done
   # The last round's two animation files.
   same=$(cmp -s "$work/ours.ani" "$work/road.ani" && echo yes || echo NO)
-  printf '| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %s |\n' "$clip" \
+  printf '| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.2f | %s |\n' "$clip" \
     "$(printf '%s\n' "${d[@]}" | median)" "$(printf '%s\n' "${o[@]}" | median)" \
     "$(printf '%s\n' "${r[@]}" | median)" "$(printf '%s\n' "${rd[@]}" | median)" \
-    "$(printf '%s\n' "${rr[@]}" | median)" "$same"
+    "$(printf '%s\n' "${rr[@]}" | median)" "$(printf '%s\n' "${dr[@]}" | median)" "$same"
 done
 
 # peak_kb <command...>: the largest sum of proportional set sizes (shared
@@ -105,15 +110,24 @@ peak_kb() {
 echo
 echo "| peak memory | MB |"
 echo "|---|---|"
-for clip in "${clips[@]}"; do
-  /usr/bin/time -f "%M" -o "$work/rss" "$c64anim" convert "$work/$clip.avi" -o "$work/ours.ani" -q
+# The H.264 stream in other containers, and a clip of 6000 frames.
+for container in mp4 mkv; do
+  [ -f "$work/h264.$container" ] ||
+    ffmpeg -nostdin -loglevel error -fflags +genpts -i "$work/h264.avi" -c copy "$work/h264.$container"
+done
+[ -f "$work/h264-6000.avi" ] || ffmpeg -nostdin -loglevel error -y \
+  -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 6000 ${options[h264]} "$work/h264-6000.avi"
+[ -f "$work/h264-6000.mp4" ] ||
+  ffmpeg -nostdin -loglevel error -fflags +genpts -i "$work/h264-6000.avi" -c copy "$work/h264-6000.mp4"
+for clip in mjpeg.avi mpeg4.avi h264.avi h264.mp4 h264.mkv h264-6000.avi h264-6000.mp4; do
+  /usr/bin/time -f "%M" -o "$work/rss" "$c64anim" convert "$work/$clip" -o "$work/ours.ani" -q
   printf '| one clip, %s: resident (shared libraries included) | %d |\n' "$clip" $(($(cat "$work/rss") / 1024))
 done
 mkdir -p "$work/batch" "$work/anis"
-for k in 1 2 3 4 5 6 7 8; do ln -sf "$work/mpeg4.avi" "$work/batch/clip$k.avi"; done
+for k in 1 2 3 4 5 6 7 8; do ln -sf "$work/h264.avi" "$work/batch/clip$k.avi"; done
 for j in 1 2 4; do
   rm -f "$work/anis"/*.ani
-  printf '| batch of 8 MPEG-4 clips, -j %d: proportional, all processes | %d |\n' "$j" \
+  printf '| batch of 8 H.264 clips, -j %d: proportional, all processes | %d |\n' "$j" \
     $(($(peak_kb "$c64anim" convert "$work"/batch/*.avi -o "$work/anis" -j "$j" -q) / 1024))
 done
 rm -rf "$work/batch" "$work/anis" "$work/ours.ani" "$work/road.ani"
