@@ -14,7 +14,8 @@
 # Each pair is a run of ours and a run of the other, in alternating order, with
 # `sync` before each; the table gives the medians of the pairs' ratios (a ratio
 # of two separate medians moves with the machine's load between the runs), the
-# median wall times, and the largest peak resident memory (from /usr/bin/time).
+# median wall times, and the largest peak resident memory (from /usr/bin/time);
+# beside each median ratio the smallest and largest of its pairs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -71,7 +72,11 @@ ours() {
 bmp() { run other ffmpeg -nostdin -loglevel error -y -i "$work/$1.avi" -start_number 0 "$work/out-other/f%04d.bmp"; }
 decode() { run other ffmpeg -nostdin -loglevel error -i "$work/$1.avi" -f null -; }
 
-# pairs <clip> <other>: prints "ratio median, our median, other's median, our peak, other's peak".
+# spread: the smallest and the largest ratio, "lo-hi".
+spread() { sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}'; }
+
+# pairs <clip> <other>: prints "ratio median, our median, other's median, our peak, other's
+# peak, ratio spread".
 paired() {
   local clip=$1 other=$2 ratios=() mine=() theirs=() our_rss=0 their_rss=0 t m u n
   for ((r = 0; r < pairs; ++r)); do
@@ -85,21 +90,22 @@ paired() {
     ((n > our_rss)) && our_rss=$n; ((m > their_rss)) && their_rss=$m
   done
   echo "$(printf '%s\n' "${ratios[@]}" | median) $(printf '%s\n' "${mine[@]}" | median)" \
-    "$(printf '%s\n' "${theirs[@]}" | median) $((our_rss / 1024)) $((their_rss / 1024))"
+    "$(printf '%s\n' "${theirs[@]}" | median) $((our_rss / 1024)) $((their_rss / 1024))" \
+    "$(printf '%s\n' "${ratios[@]}" | spread)"
 }
 
 echo "| clip | frames | ours | ffmpeg to BMP | ours / ffmpeg | ffmpeg -f null | ours / decoding alone | peak RSS ours / ffmpeg |"
 echo "|---|---|---|---|---|---|---|---|"
 for clip in "${clips[@]}"; do
-  read -r ratio us them ourpeak theirpeak < <(paired "$clip" bmp)
+  read -r ratio us them ourpeak theirpeak range < <(paired "$clip" bmp)
   if [ "${clip%%_*}" = raw ]; then
     floor="-"; floor_ratio="-"
   else
-    read -r floor_ratio _ floor _ _ < <(paired "$clip" decode)
-    floor=$(printf '%.2f s' "$floor"); floor_ratio=$(printf '%.2f' "$floor_ratio")
+    read -r floor_ratio _ floor _ _ floor_range < <(paired "$clip" decode)
+    floor=$(printf '%.2f s' "$floor"); floor_ratio=$(printf '%.2f (%s)' "$floor_ratio" "$floor_range")
   fi
-  printf '| %s | %s × %s | %.2f s | %.2f s | %.2f | %s | %s | %d / %d MB |\n' "$clip" \
-    "${clip_frames[$clip]}" "${clip_size[$clip]}" "$us" "$them" "$ratio" "$floor" "$floor_ratio" \
-    "$ourpeak" "$theirpeak"
+  printf '| %s | %s × %s | %.2f s | %.2f s | %.2f (%s) | %s | %s | %d / %d MB |\n' "$clip" \
+    "${clip_frames[$clip]}" "${clip_size[$clip]}" "$us" "$them" "$ratio" "$range" "$floor" \
+    "$floor_ratio" "$ourpeak" "$theirpeak"
   rm -rf "$work/out-ours" "$work/out-other"
 done

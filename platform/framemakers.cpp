@@ -106,10 +106,14 @@ std::unique_ptr<FrameMaker> MakeDecodedFrames(std::unique_ptr<DecodedFrameSource
 }
 
 std::unique_ptr<FramePipeline> OpenChunkPipeline(const std::shared_ptr<Demuxer>& demuxer,
-                                                 int streamIndex, const ChunkReader& reader) {
+                                                 int streamIndex, const ChunkReader& reader,
+                                                 int maxThreads) {
+    // The pipeline's threads are the one that finds the chunks and its workers.
+    if (maxThreads == 1) return nullptr;
+    PipelineShape shape = ShapeFor(*demuxer->format->streams[streamIndex]->codecpar, true);
+    if (maxThreads > 1) shape.workers = std::min(shape.workers, maxThreads - 1);
     std::unique_ptr<ChunkReader> copy = reader.Clone();
     if (!copy) return nullptr;
-    const PipelineShape shape = ShapeFor(*demuxer->format->streams[streamIndex]->codecpar, true);
     return std::make_unique<FramePipeline>(
         MakeChunkFrames(std::make_unique<AviChunks>(*demuxer, streamIndex), std::move(copy),
                         shape.workers),

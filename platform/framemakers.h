@@ -25,8 +25,11 @@ std::unique_ptr<FrameMaker> MakeDecodedFrames(std::unique_ptr<DecodedFrameSource
 // the pipeline reads the demuxer while it lives.
 std::unique_ptr<FramePipeline> OpenFramePipeline(const std::shared_ptr<Demuxer>& demuxer,
                                                  int streamIndex);
-// The pipeline of the stream's frames from their chunks, by copies of `reader`.
+// The pipeline of the stream's frames from their chunks, by copies of
+// `reader`, on no more than `maxThreads` threads (0: as many as are useful).
+// Null when one thread is all it may take: the caller then reads itself.
 std::unique_ptr<FramePipeline> OpenChunkPipeline(const std::shared_ptr<Demuxer>& demuxer,
-                                                 int streamIndex, const ChunkReader& reader);
+                                                 int streamIndex, const ChunkReader& reader,
+                                                 int maxThreads = 0);
 
 }  // namespace platform

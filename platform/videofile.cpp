@@ -23,6 +23,7 @@ struct VideoFile::Impl {
     bool alone = false;  // each frame reads from its own chunk alone
     PackedFrame frame;
     int streamIndex = 0;
+    int threads = 0;  // that reading may take at most (0: as many as are useful)
     // The source, when it makes each frame from its chunk alone: frames asked
     // for in turn are then made ahead, several at once, by `ahead`.
     const ChunkReader* chunkReader = nullptr;
@@ -110,6 +111,7 @@ std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failur
     }
     if (!impl->source) return fail(OpenFailure::kNoDecoder);
     impl->streamIndex = index;
+    impl->threads = decoderThreads;
     impl->width = stream.codecpar->width;
     impl->height = stream.codecpar->height;
     return std::unique_ptr<VideoFile>(new VideoFile(std::move(impl)));
@@ -138,7 +140,8 @@ std::optional<std::int64_t> VideoFile::FrameCount() const {
 VideoFile::Result VideoFile::GetFrame(std::int64_t frame, const BITMAPINFOHEADER** packed) {
     if (impl_->Outside(frame)) return Result::kEnd;
     if (impl_->chunkReader != nullptr && !impl_->ahead)
-        impl_->ahead = OpenChunkPipeline(impl_->demuxer, impl_->streamIndex, *impl_->chunkReader);
+        impl_->ahead = OpenChunkPipeline(impl_->demuxer, impl_->streamIndex, *impl_->chunkReader,
+                                         impl_->threads);
     if (impl_->ahead) {
         const BITMAPINFOHEADER* made = impl_->ahead->Get(frame);
         if (made == nullptr) return impl_->Failed(frame);

@@ -53,6 +53,8 @@ class VideoFile {
     // useful (libavcodec: one per core and one more, up to 16). Each frame
     // thread of a codec that decodes several pictures at once (H.264, MPEG-4)
     // holds pictures of its own, so the count bounds the memory they take.
+    // Frames of an AVI file whose chunks make their pictures alone, asked for
+    // in turn, are made ahead on as many threads at most, several at once.
     // Null when the path names no regular file (a FIFO or a device is refused
     // at once), no container FFmpeg reads, one without a video stream, or a
     // codec FFmpeg cannot decode; `failure`, when given, then says which.

@@ -74,6 +74,7 @@ const ContainerCase kContainers[] = {
      12, false},
     {"palette.gif", "-c:v gif", 64, 48, 8, false},
     {"mpeg4_bframes.avi", "-c:v mpeg4 -bf 2 -g 6 -q:v 4", 98, 62, 14, true},
+    {"mjpeg_odd.avi", "-c:v mjpeg -q:v 3", 97, 63, 8, true},
 };
 
 class Container : public testing::TestWithParam<ContainerCase> {};
@@ -140,6 +141,8 @@ TEST_P(Container, EveryPictureOnceAsFfmpegDecodesItInAnyOrder) {
                 << "frame " << i << " at " << r.x << "," << r.y;
         }
     }
+    // Frames in turn again after the rectangles, which read the file between.
+    EXPECT_EQ(Frames(*video, {2, 3, 4}), (std::vector<Frame>{frames[2], frames[3], frames[4]}));
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoFile, Container, testing::ValuesIn(kContainers),
@@ -236,10 +239,15 @@ std::size_t ThreadsNow() {
 // The decoder starts no more threads than it is given, whatever the cores, in
 // either kind of file; the pictures stay the same.
 TEST(VideoFileTest, TheDecoderTakesNoMoreThreadsThanGiven) {
-    for (const char* name : {"video_threads.mp4", "video_threads.avi"}) {
+    constexpr const char* kH264 = " -c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p";
+    // An AVI file of MJPEG reads ahead, several frames at once, on threads of its own.
+    const std::pair<const char*, const char*> clips[] = {
+        {"video_threads.mp4", kH264},
+        {"video_threads.avi", kH264},
+        {"video_threads_mjpeg.avi", " -c:v mjpeg"}};
+    for (const auto& [name, options] : clips) {
         SCOPED_TRACE(name);
-        const fs::path clip = testing_support::FfmpegClip(
-            name, TestPattern(98, 62, 12) + " -c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p");
+        const fs::path clip = testing_support::FfmpegClip(name, TestPattern(98, 62, 12) + options);
         if (clip.empty()) GTEST_SKIP() << "ffmpeg cannot make " << name;
         std::unique_ptr<VideoFile> any = VideoFile::Open(clip.c_str());
         ASSERT_TRUE(any);
