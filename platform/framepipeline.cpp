@@ -17,23 +17,23 @@ FramePipeline::FramePipeline(std::unique_ptr<FrameMaker> maker, int depth, std::
             threads_.emplace_back([this, worker] { Work(worker); });
     } catch (const std::system_error&) {
         // No threads to spare: the caller makes the frames itself.
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
-        threads_.clear();
+        Stop();
     }
 }
 
 FramePipeline::~FramePipeline() {
+    Stop();
+}
+
+void FramePipeline::Stop() {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
     }
-    changed_.notify_all();
+    freed_.notify_all();
+    prepared_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
 }
 
 const BITMAPINFOHEADER* FramePipeline::MakeHere(std::int64_t frame) {
@@ -56,23 +56,23 @@ const BITMAPINFOHEADER* FramePipeline::Get(std::int64_t frame) {
         // A new run from this frame on; work of the old one is dropped as it ends.
         ++run_;
         started_ = true;
-        given_ = prepared_ = frame;
+        given_ = next_ = frame;
         for (Slot& slot : slots_)
             if (slot.state == State::kPrepared || slot.state == State::kDone) {
                 slot.state = State::kFree;
                 slot.work.picture.reset();
             }
-        changed_.notify_all();
+        freed_.notify_one();
     }
     Slot& slot = slots_[static_cast<std::size_t>(frame % static_cast<std::int64_t>(slots_.size()))];
-    changed_.wait(lock, [&] {
+    made_.wait(lock, [&] {
         return slot.state == State::kDone && slot.run == run_ && slot.work.frame == frame;
     });
     const bool made = slot.made;
     if (made) shown_.Swap(slot.work.packed);
     slot.state = State::kFree;
     given_ = frame + 1;
-    changed_.notify_all();
+    freed_.notify_one();
     return made ? shown_.Header() : nullptr;
 }
 
@@ -80,13 +80,13 @@ void FramePipeline::Prepare() {
     std::unique_lock lock(mutex_);
     for (;;) {
         Slot* slot = nullptr;
-        changed_.wait(lock, [&] {
+        freed_.wait(lock, [&] {
             if (quit_) return true;
-            if (!started_ || prepared_ >= length_ ||
-                prepared_ >= given_ + static_cast<std::int64_t>(slots_.size()))
+            if (!started_ || next_ >= length_ ||
+                next_ >= given_ + static_cast<std::int64_t>(slots_.size()))
                 return false;
-            slot = &slots_[static_cast<std::size_t>(prepared_ %
-                                                    static_cast<std::int64_t>(slots_.size()))];
+            slot =
+                &slots_[static_cast<std::size_t>(next_ % static_cast<std::int64_t>(slots_.size()))];
             return slot->state == State::kFree;
         });
         if (quit_) return;
@@ -94,7 +94,7 @@ void FramePipeline::Prepare() {
         slot->state = State::kPreparing;
         slot->run = run;
         FrameWork& work = slot->work;
-        work.frame = prepared_;
+        work.frame = next_;
         work.ok = false;
         lock.unlock();
         try {
@@ -105,12 +105,12 @@ void FramePipeline::Prepare() {
         lock.lock();
         if (run == run_) {
             slot->state = State::kPrepared;
-            ++prepared_;
+            ++next_;
+            prepared_.notify_one();
         } else {
-            slot->state = State::kFree;
+            slot->state = State::kFree;  // for this thread's next turn
             work.picture.reset();
         }
-        changed_.notify_all();
     }
 }
 
@@ -118,7 +118,7 @@ void FramePipeline::Work(int worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
         Slot* slot = nullptr;
-        changed_.wait(lock, [&] {
+        prepared_.wait(lock, [&] {
             if (quit_) return true;
             // The earliest prepared frame first, so that frames are done in order.
             for (Slot& candidate : slots_)
@@ -143,10 +143,11 @@ void FramePipeline::Work(int worker) {
         if (run == run_) {
             slot->state = State::kDone;
             slot->made = made;
+            made_.notify_one();
         } else {
             slot->state = State::kFree;
+            freed_.notify_one();
         }
-        changed_.notify_all();
     }
 }
 

@@ -73,6 +73,8 @@ class FramePipeline {
 
     void Prepare();
     void Work(int worker);
+    // Ends the threads.
+    void Stop();
     // Makes frame `frame` on the caller's thread (no threads to spare).
     const BITMAPINFOHEADER* MakeHere(std::int64_t frame);
 
@@ -81,12 +83,16 @@ class FramePipeline {
     std::vector<Slot> slots_;
     PackedFrame shown_;  // the frame last handed out
 
+    // Each kind of thread waits on a signal of its own, so that a change wakes
+    // only the thread it can serve.
     std::mutex mutex_;
-    std::condition_variable changed_;  // any slot or position changed
-    std::uint64_t run_ = 0;            // counts the starts anew
+    std::condition_variable freed_;     // a slot is free, or the caller moved on: the preparer
+    std::condition_variable prepared_;  // a frame is prepared: a worker
+    std::condition_variable made_;      // a frame is done: the caller
+    std::uint64_t run_ = 0;             // counts the starts anew
     bool started_ = false;
-    std::int64_t given_ = 0;     // the frame the caller takes next
-    std::int64_t prepared_ = 0;  // the frame to prepare next
+    std::int64_t given_ = 0;  // the frame the caller takes next
+    std::int64_t next_ = 0;   // the frame to prepare next
     bool quit_ = false;
     std::vector<std::thread> threads_;
 };
