@@ -19,7 +19,7 @@
 
 namespace platform {
 
-class ChunkDecodeSource final : public FrameSource, public ChunkReader {
+class ChunkDecodeSource final : public ChunkFrameSource {
   public:
     // The source for the stream, or null when its codec is none of the above,
     // or FFmpeg has no decoder for it.

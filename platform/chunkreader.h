@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/avichunks.h"
+#include "platform/framesource.h"
 #include "platform/packedframe.h"
 
 namespace platform {
@@ -21,5 +22,8 @@ class ChunkReader {
     // A reader of its own for another thread.
     virtual std::unique_ptr<ChunkReader> Clone() const = 0;
 };
+
+// A source whose frames are read from their chunks, each alone.
+class ChunkFrameSource : public FrameSource, public ChunkReader {};
 
 }  // namespace platform

@@ -88,6 +88,12 @@ std::int64_t StatedFrames(const Demuxer& demuxer, int streamIndex) {
 
 }  // namespace
 
+std::unique_ptr<ChunkFrameSource> OpenChunkFrameSource(const std::shared_ptr<Demuxer>& demuxer,
+                                                       int streamIndex) {
+    if (auto raw = RawChunkSource::Make(demuxer, streamIndex)) return raw;
+    return ChunkDecodeSource::Make(demuxer, streamIndex);
+}
+
 std::unique_ptr<FrameMaker> MakeChunkFrames(std::unique_ptr<AviChunks> chunks,
                                             std::unique_ptr<ChunkReader> reader, int workers) {
     std::vector<std::unique_ptr<ChunkReader>> readers;
@@ -122,9 +128,8 @@ std::unique_ptr<FramePipeline> OpenChunkPipeline(const std::shared_ptr<Demuxer>&
 
 std::unique_ptr<FramePipeline> OpenFramePipeline(const std::shared_ptr<Demuxer>& demuxer,
                                                  int streamIndex) {
-    std::unique_ptr<ChunkReader> reader = RawChunkSource::Make(demuxer, streamIndex);
-    if (!reader) reader = ChunkDecodeSource::Make(demuxer, streamIndex);
-    if (reader) return OpenChunkPipeline(demuxer, streamIndex, *reader);
+    if (std::unique_ptr<ChunkFrameSource> reader = OpenChunkFrameSource(demuxer, streamIndex))
+        return OpenChunkPipeline(demuxer, streamIndex, *reader);
     const PipelineShape shape = ShapeFor(*demuxer->format->streams[streamIndex]->codecpar, false);
     std::unique_ptr<DecodedFrameSource> source =
         DecodedFrameSource::Make(demuxer, streamIndex, shape.decoderThreads);

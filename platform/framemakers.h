@@ -12,6 +12,13 @@
 
 namespace platform {
 
+// The chunk source of AVI stream `streamIndex`: uncompressed 24-bit rows read
+// straight into the frame (RawChunkSource), else the chunks of an intra-only
+// codec decoded one by one (ChunkDecodeSource); null when the stream's frames
+// take the decoded path.
+std::unique_ptr<ChunkFrameSource> OpenChunkFrameSource(const std::shared_ptr<Demuxer>& demuxer,
+                                                       int streamIndex);
+
 // `reader` and a copy of it for each further worker; `chunks` finds the chunks.
 std::unique_ptr<FrameMaker> MakeChunkFrames(std::unique_ptr<AviChunks> chunks,
                                             std::unique_ptr<ChunkReader> reader, int workers);

@@ -16,7 +16,7 @@
 
 namespace platform {
 
-class RawChunkSource final : public FrameSource, public ChunkReader {
+class RawChunkSource final : public ChunkFrameSource {
   public:
     // The source for the stream, or null when its frames are not uncompressed
     // 24-bit chunks.

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/chunkdecodesource.h"
 #include "platform/decodedframesource.h"
 #include "platform/demuxer.h"
 #include "platform/framemakers.h"
 #include "platform/packedframe.h"
-#include "platform/rawchunksource.h"
 #include "platform/streamframesource.h"
 
 namespace platform {
@@ -90,12 +88,9 @@ std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failur
     ReadOnly(format, index);
     const AVStream& stream = *format.streams[index];
     if (avi) {
-        if (auto raw = RawChunkSource::Make(impl->demuxer, index)) {
-            impl->chunkReader = raw.get();
-            impl->source = std::move(raw);
-        } else if (auto alone = ChunkDecodeSource::Make(impl->demuxer, index)) {
-            impl->chunkReader = alone.get();
-            impl->source = std::move(alone);
+        if (auto chunks = OpenChunkFrameSource(impl->demuxer, index)) {
+            impl->chunkReader = chunks.get();
+            impl->source = std::move(chunks);
         } else {
             impl->source = DecodedFrameSource::Make(impl->demuxer, index, decoderThreads);
         }
