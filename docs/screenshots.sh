@@ -32,6 +32,8 @@ openbox >/dev/null 2>&1 &
 wm=$!
 work=$(mktemp -d)
 trap 'kill $wm 2>/dev/null || true; rm -rf "$work"' EXIT
+# The player keeps its recent files here, not in the home folder.
+export XDG_CONFIG_HOME=$work/config
 sleep 1
 
 # The visible window with exactly this caption.

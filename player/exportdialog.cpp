@@ -62,10 +62,10 @@ ExportDialog::ExportDialog(std::shared_ptr<const animation::AniFile> animation, 
         from_->setValue(static_cast<int>(current_));
         to_->setValue(static_cast<int>(current_));
     });
-    auto* browse = new QPushButton(tr("Browse..."), this);
-    browse->setObjectName("browse");
-    connect(browse, &QPushButton::clicked, this, &ExportDialog::Browse);
-    fileRow->addWidget(browse);
+    browse_ = new QPushButton(tr("&Browse..."), this);
+    browse_->setObjectName("browse");
+    connect(browse_, &QPushButton::clicked, this, &ExportDialog::Browse);
+    fileRow->addWidget(browse_);
     auto* fileLabel = new QLabel(tr("&File:"), this);
     fileLabel->setBuddy(file_);
     form->addRow(fileLabel, fileRow);
@@ -86,8 +86,8 @@ ExportDialog::ExportDialog(std::shared_ptr<const animation::AniFile> animation, 
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName("progress");
-    progress_->hide();
 
+    // Every mnemonic of the dialog is its own: Alt and a letter press one thing.
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     exportButton_ = buttons_->addButton(tr("&Export"), QDialogButtonBox::AcceptRole);
     exportButton_->setObjectName("export");
@@ -99,6 +99,7 @@ ExportDialog::ExportDialog(std::shared_ptr<const animation::AniFile> animation, 
     layout->addLayout(form);
     layout->addWidget(progress_);
     layout->addWidget(buttons_);
+    SetRunning(false);
 }
 
 ExportDialog::~ExportDialog() {
@@ -189,11 +190,11 @@ void ExportDialog::Done(const animation::ExportResult& result, const QString& er
 }
 
 void ExportDialog::SetRunning(bool running) {
-    for (QWidget* field : std::initializer_list<QWidget*>{file_, scale_, fps_, from_, to_})
+    for (QWidget* field : std::initializer_list<QWidget*>{file_, browse_, scale_, fps_, from_, to_})
         field->setEnabled(!running);
     exportButton_->setEnabled(!running);
     progress_->setVisible(running);
-    buttons_->button(QDialogButtonBox::Cancel)->setText(running ? tr("&Stop") : tr("Cancel"));
+    buttons_->button(QDialogButtonBox::Cancel)->setText(running ? tr("St&op") : tr("&Cancel"));
 }
 
 void ExportDialog::reject() {

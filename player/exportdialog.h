@@ -1,7 +1,8 @@
 #pragma once
 // The export dialog: output file, scale, speed and frame range, then the
-// export itself on a worker thread, with its progress and a Stop button, so
-// that the window goes on playing and repainting meanwhile.
+// export itself on a worker thread, with its progress and a Stop button. The
+// dialog is modeless: the window goes on playing beside it, also while the
+// export runs.
 #include <QDialog>
 #include <atomic>
 #include <cstdint>
@@ -51,6 +52,7 @@ class ExportDialog : public QDialog {
     std::shared_ptr<const animation::AniFile> animation_;
     std::int64_t current_;
     QLineEdit* file_ = nullptr;
+    QPushButton* browse_ = nullptr;
     QSpinBox* scale_ = nullptr;
     QSpinBox* fps_ = nullptr;
     QSpinBox* from_ = nullptr;

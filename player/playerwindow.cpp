@@ -12,13 +12,16 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "platform/widgets/filechooser.h"
 #include "platform/widgets/filenames.h"
@@ -34,6 +37,60 @@ constexpr int kStartZoom = 2;
 
 // The open dialog's filter: animation files, or every file.
 constexpr char kAnimationFilter[] = "C64 animation (*.ani)|*.ani|All files (*.*)|*.*||";
+
+// The player's settings, $XDG_CONFIG_HOME/c64anim/c64anim-player.conf (by
+// default under ~/.config): the animations opened last, newest first, as the
+// bytes of their absolute paths.
+constexpr char kSettingsFolder[] = "c64anim";
+constexpr char kSettingsName[] = "c64anim-player";
+constexpr char kRecentKey[] = "recentFiles";
+constexpr int kMaxRecent = 10;
+// How wide a recent file's path may be in the menu before its middle is left out.
+constexpr int kRecentTextWidth = 480;
+
+std::vector<std::string> ReadRecent() {
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsFolder,
+                             kSettingsName);
+    std::vector<std::string> paths;
+    for (const QVariant& path : settings.value(kRecentKey).toList()) {
+        if (static_cast<int>(paths.size()) == kMaxRecent) break;
+        if (!path.toByteArray().isEmpty()) paths.push_back(path.toByteArray().toStdString());
+    }
+    return paths;
+}
+
+void WriteRecent(const std::vector<std::string>& paths) {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsFolder,
+                       kSettingsName);
+    QVariantList list;
+    for (const std::string& path : paths) list.push_back(QByteArray::fromStdString(path));
+    if (list.isEmpty())
+        settings.remove(kRecentKey);
+    else
+        settings.setValue(kRecentKey, list);
+}
+
+// `path` first among the recent files, once.
+void AddRecent(const std::string& path) {
+    std::vector<std::string> paths = ReadRecent();
+    std::erase(paths, path);
+    paths.insert(paths.begin(), path);
+    if (static_cast<int>(paths.size()) > kMaxRecent) paths.resize(kMaxRecent);
+    WriteRecent(paths);
+}
+
+// A click on the seek slider's groove goes to the frame under the pointer and
+// drags on from there, as the seek bars of video players do, whatever the
+// desktop's style would do (some page towards it).
+class SeekStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton | Qt::MiddleButton;
+        if (hint == SH_Slider_PageSetButtons) return Qt::NoButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 // The one local file among dropped URLs, as the bytes of its path (a file URL
 // carries them percent-encoded), or an empty string.
@@ -70,37 +127,47 @@ PlayerWindow::PlayerWindow(std::unique_ptr<PlayClock> clock, QWidget* parent)
 
 PlayerWindow::~PlayerWindow() {
     clock_->CancelWake();
+    slider_->setStyle(nullptr);
 }
 
 void PlayerWindow::BuildControls() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     view_ = new ScreenView(central);
+    connect(view_, &ScreenView::DoubleClicked, this, [this] { SetFullScreen(!isFullScreen()); });
+    connect(view_, &ScreenView::WheelTurned, this, [this](int steps) { Seek(position_ + steps); });
     layout->addWidget(view_, 1);
 
+    controls_ = new QWidget(central);
+    auto* controlsLayout = new QVBoxLayout(controls_);
+    controlsLayout->setContentsMargins(0, 0, 0, 0);
+    // The seek slider as wide as the window, above the transport.
+    slider_ = new QSlider(Qt::Horizontal, controls_);
+    slider_->setObjectName("position");
+    slider_->setFocusPolicy(Qt::NoFocus);
+    slider_->setTracking(true);
+    seekStyle_ = std::make_unique<SeekStyle>();
+    slider_->setStyle(seekStyle_.get());
+    connect(slider_, &QSlider::valueChanged, this, [this](int value) {
+        if (value != position_) Seek(value);
+    });
+    controlsLayout->addWidget(slider_);
+
     auto* transport = new QHBoxLayout;
-    playButton_ = new QPushButton(tr("Play"), central);
+    playButton_ = new QPushButton(tr("Play"), controls_);
     playButton_->setObjectName("play");
     playButton_->setFocusPolicy(Qt::NoFocus);
     connect(playButton_, &QPushButton::clicked, this, &PlayerWindow::TogglePlay);
     transport->addWidget(playButton_);
 
-    slider_ = new QSlider(Qt::Horizontal, central);
-    slider_->setObjectName("position");
-    slider_->setFocusPolicy(Qt::NoFocus);
-    slider_->setTracking(true);
-    connect(slider_, &QSlider::valueChanged, this, [this](int value) {
-        if (value != position_) Seek(value);
-    });
-    transport->addWidget(slider_, 1);
-
-    frameLabel_ = new QLabel(central);
+    frameLabel_ = new QLabel(controls_);
     frameLabel_->setObjectName("frame");
     transport->addWidget(frameLabel_);
+    transport->addStretch(1);
 
-    auto* speedLabel = new QLabel(tr("Speed"), central);
+    auto* speedLabel = new QLabel(tr("Speed"), controls_);
     transport->addWidget(speedLabel);
-    speed_ = new QSpinBox(central);
+    speed_ = new QSpinBox(controls_);
     speed_->setObjectName("speed");
     speed_->setRange(1, kMaxFps);
     speed_->setValue(kDefaultFps);
@@ -114,18 +181,19 @@ void PlayerWindow::BuildControls() {
     connect(speed_, &QSpinBox::editingFinished, view_, [this] { view_->setFocus(); });
     transport->addWidget(speed_);
 
-    loop_ = new QCheckBox(tr("Loop"), central);
+    loop_ = new QCheckBox(tr("Loop"), controls_);
     loop_->setObjectName("loop");
     loop_->setChecked(true);
     loop_->setFocusPolicy(Qt::NoFocus);
     transport->addWidget(loop_);
-    layout->addLayout(transport);
+    controlsLayout->addLayout(transport);
 
-    partialNotice_ = new QLabel(central);
+    partialNotice_ = new QLabel(controls_);
     partialNotice_->setObjectName("partial");
     partialNotice_->setWordWrap(true);
     partialNotice_->hide();
-    layout->addWidget(partialNotice_);
+    controlsLayout->addWidget(partialNotice_);
+    layout->addWidget(controls_);
     setCentralWidget(central);
 }
 
@@ -133,6 +201,9 @@ void PlayerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     QAction* open = file->addAction(tr("&Open..."), this, &PlayerWindow::ShowOpenDialog);
     open->setShortcut(QKeySequence::Open);
+    recentMenu_ = file->addMenu(tr("Open &Recent"));
+    recentMenu_->setObjectName("recent");
+    connect(recentMenu_, &QMenu::aboutToShow, this, &PlayerWindow::FillRecentMenu);
     exportAction_ = file->addAction(tr("&Export..."), this, &PlayerWindow::ShowExportDialog);
     exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
@@ -171,8 +242,22 @@ void PlayerWindow::BuildMenus() {
     zoomInAction_->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     zoomOutAction_ = view->addAction(tr("Zoom &Out"), this, [this] { SetZoom(view_->Zoom() - 1); });
     zoomOutAction_->setShortcut(QKeySequence::ZoomOut);
-    QAction* actual = view->addAction(tr("&Actual Size"), this, [this] { SetZoom(1); });
-    actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    actualSizeAction_ = view->addAction(tr("&Actual Size"), this, [this] { SetZoom(1); });
+    actualSizeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    view->addSeparator();
+    fullScreenAction_ = view->addAction(tr("&Full Screen"), this, &PlayerWindow::SetFullScreen);
+    fullScreenAction_->setCheckable(true);
+    fullScreenAction_->setShortcuts({Qt::Key_F, Qt::Key_F11});
+    leaveFullScreenAction_ = new QAction(tr("Leave Full Screen"), this);
+    leaveFullScreenAction_->setShortcut(Qt::Key_Escape);
+    connect(leaveFullScreenAction_, &QAction::triggered, this, [this] { SetFullScreen(false); });
+    addAction(leaveFullScreenAction_);
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About %1").arg(kPlayerTitle), this, &PlayerWindow::ShowAbout);
+
+    // The keys work while the menu bar is hidden (in full screen) too.
+    for (QAction* menu : menuBar()->actions()) addActions(menu->menu()->actions());
 }
 
 bool PlayerWindow::Open(const std::string& path) {
@@ -205,8 +290,12 @@ bool PlayerWindow::Open(const std::string& path) {
     } else {
         partialNotice_->hide();
     }
-    // The label as wide as its text at the last frame, so that the slider
-    // beside it keeps its length while the frame number grows.
+    AddRecent(platform::widgets::CleanAbsolute(path));
+    // An export dialog not yet started was for the animation shown before; a
+    // running export goes on.
+    if (exportDialog_ && !exportDialog_->Running()) exportDialog_->close();
+    // The label as wide as its text at the last frame, so that the transport
+    // keeps its place while the frame number grows.
     frameLabel_->setMinimumWidth(frameLabel_->fontMetrics().horizontalAdvance(
         FrameText(animation_->FrameCount() - 1, animation_->FrameCount())));
     UpdateControls();
@@ -311,11 +400,17 @@ void PlayerWindow::UpdateControls() {
     playButton_->setText(Playing() ? tr("Pause") : tr("Play"));
     playAction_->setText(Playing() ? tr("&Pause") : tr("&Play"));
     frameLabel_->setText(count > 0 ? FrameText(position_, count) : tr("No animation"));
-    zoomInAction_->setEnabled(view_->Zoom() < MaxZoom());
-    zoomOutAction_->setEnabled(view_->Zoom() > 1);
+    // In full screen the zoom is the screen's.
+    const bool windowed = !isFullScreen();
+    zoomInAction_->setEnabled(windowed && view_->Zoom() < MaxZoom());
+    zoomOutAction_->setEnabled(windowed && view_->Zoom() > 1);
+    actualSizeAction_->setEnabled(windowed);
+    fullScreenAction_->setChecked(!windowed);
+    leaveFullScreenAction_->setEnabled(!windowed);
 }
 
 void PlayerWindow::SetZoom(int zoom) {
+    if (isFullScreen()) return;
     view_->SetZoom(std::clamp(zoom, 1, MaxZoom()));
     // The layouts take the view's new size now, not at their next event, so
     // that the window is fitted to it and the size hints that MaxZoom reads
@@ -345,6 +440,54 @@ int PlayerWindow::MaxZoom() const {
     return std::max(1, std::min(byWidth, byHeight));
 }
 
+void PlayerWindow::SetFullScreen(bool fullScreen) {
+    if (fullScreen == isFullScreen()) return;
+    // The window manager makes the change; LayOut follows the state it gives.
+    if (fullScreen)
+        showFullScreen();
+    else
+        showNormal();
+}
+
+void PlayerWindow::LayOut() {
+    const bool fullScreen = isFullScreen();
+    if (fullScreen != fullScreenLayout_) {
+        fullScreenLayout_ = fullScreen;
+        controls_->setVisible(!fullScreen);
+        menuBar()->setVisible(!fullScreen);
+        // The status bar, once an export has put one there.
+        if (auto* status = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+            status->setVisible(!fullScreen);
+        view_->SetBorderToEdges(fullScreen);
+        if (fullScreen) {
+            windowedZoom_ = view_->Zoom();
+            centralWidget()->layout()->setContentsMargins(0, 0, 0, 0);
+            view_->setFocus();
+        } else {
+            centralWidget()->layout()->unsetContentsMargins();
+            SetZoom(windowedZoom_);
+        }
+        UpdateControls();
+    }
+    if (!fullScreen) return;
+    // The largest zoom the window holds as the window manager has sized it.
+    // (Only the size it has: a window that grows itself on the way into full
+    // screen is taken out of it again by some window managers.)
+    const QSize room = centralWidget()->size() * devicePixelRatioF();
+    const QSize one = ScreenView::ScreenSize(1);
+    view_->SetZoom(std::max(1, std::min(room.width() / one.width(), room.height() / one.height())));
+}
+
+void PlayerWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) LayOut();
+}
+
+void PlayerWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (fullScreenLayout_) LayOut();
+}
+
 void PlayerWindow::ShowOpenDialog() {
     using platform::widgets::FileChooser;
     auto* dialog = new FileChooser(FileChooser::Mode::kOpen, this);
@@ -359,14 +502,55 @@ void PlayerWindow::ShowOpenDialog() {
     dialog->open();
 }
 
+void PlayerWindow::FillRecentMenu() {
+    recentMenu_->clear();
+    const std::vector<std::string> paths = ReadRecent();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const QString shown = platform::widgets::ShownName(paths[i]);
+        const QString text =
+            recentMenu_->fontMetrics().elidedText(shown, Qt::ElideMiddle, kRecentTextWidth);
+        // 1 to 9, then 10 with its 0, as the keys that choose them.
+        const QString number = i + 1 < 10 ? QString("&%1").arg(i + 1)
+                                          : QString("%1&%2").arg((i + 1) / 10).arg((i + 1) % 10);
+        QAction* action = recentMenu_->addAction(number + ' ' + QString(text).replace('&', "&&"),
+                                                 this, [this, path = paths[i]] { Open(path); });
+        action->setToolTip(shown);
+    }
+    if (paths.empty()) {
+        recentMenu_->addAction(tr("No recent files"))->setEnabled(false);
+        return;
+    }
+    recentMenu_->addSeparator();
+    recentMenu_->addAction(tr("&Clear Menu"), this, [] { WriteRecent({}); });
+}
+
 void PlayerWindow::ShowExportDialog() {
     if (!animation_) return;
-    Pause();
-    delete exportDialog_;
+    // One export at a time: a dialog already open comes to the front. The
+    // window goes on playing beside it, also while it exports.
+    if (exportDialog_) {
+        exportDialog_->raise();
+        exportDialog_->activateWindow();
+        return;
+    }
     exportDialog_ = new ExportDialog(animation_, Fps(), position_, this);
+    exportDialog_->setAttribute(Qt::WA_DeleteOnClose);
     connect(exportDialog_, &ExportDialog::Exported, this,
             [this](const QString& message) { statusBar()->showMessage(message); });
-    exportDialog_->open();
+    exportDialog_->show();
+}
+
+void PlayerWindow::ShowAbout() {
+    auto* box = new QMessageBox(
+        QMessageBox::NoIcon, tr("About %1").arg(kPlayerTitle),
+        tr("%1 %2\n\nPlays C64 animation files (.ani) as the C64 screen shows them, and "
+           "exports them.\n\nQt %3")
+            .arg(kPlayerTitle, QStringLiteral(C64ANIM_VERSION), qVersion()),
+        QMessageBox::Ok, this);
+    box->setObjectName("about");
+    box->setIconPixmap(windowIcon().pixmap(32, 32));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void ShowWarning(QWidget& parent, const QString& text) {

@@ -1,9 +1,10 @@
 #pragma once
-// The player's main window: the screen view, the transport (play and pause,
-// the scrub slider with the frame number and count, speed, loop), the menus,
-// and the export dialog. Animations open from the command line, the open
-// dialog, or by dropping a file on the window. Paths are the file system's
-// bytes, shown with a stand-in for a byte that is no UTF-8.
+// The player's main window: the screen view, the seek slider, the transport
+// (play and pause, the frame number and count, speed, loop), the menus, full
+// screen, and the export dialog, which runs beside the window. Animations open
+// from the command line, the open dialog, the recent files, or by dropping a
+// file on the window. Paths are the file system's bytes, shown with a
+// stand-in for a byte that is no UTF-8.
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
@@ -18,9 +19,11 @@
 class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QStyle;
 
 namespace player {
 
@@ -63,17 +66,26 @@ class PlayerWindow : public QMainWindow {
     void SetZoom(int zoom);
     // The largest zoom at which the window fits on its screen.
     int MaxZoom() const;
+    // Full screen shows only the screen view, at the largest zoom the screen
+    // holds; leaving it brings back the controls and the zoom before.
+    void SetFullScreen(bool fullScreen);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void BuildMenus();
     void BuildControls();
     void ShowOpenDialog();
+    void FillRecentMenu();
     void ShowExportDialog();
+    void ShowAbout();
+    // The controls and the zoom for the window's state: full screen or not.
+    void LayOut();
     void ShowMessage(const QString& text);
     // Shows frame `frame`, which exists; false (and playback stopped) when it
     // cannot be read.
@@ -93,8 +105,10 @@ class PlayerWindow : public QMainWindow {
     std::int64_t step_ = 0;
 
     ScreenView* view_ = nullptr;
+    QWidget* controls_ = nullptr;  // all but the view: hidden in full screen
     QPushButton* playButton_ = nullptr;
     QSlider* slider_ = nullptr;
+    std::unique_ptr<QStyle> seekStyle_;  // the slider's
     QLabel* frameLabel_ = nullptr;
     QSpinBox* speed_ = nullptr;
     QCheckBox* loop_ = nullptr;
@@ -103,6 +117,12 @@ class PlayerWindow : public QMainWindow {
     QAction* exportAction_ = nullptr;
     QAction* zoomInAction_ = nullptr;
     QAction* zoomOutAction_ = nullptr;
+    QAction* actualSizeAction_ = nullptr;
+    QAction* fullScreenAction_ = nullptr;
+    QAction* leaveFullScreenAction_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    bool fullScreenLayout_ = false;
+    int windowedZoom_ = 1;  // in full screen: the zoom to go back to
     QPointer<ExportDialog> exportDialog_;
 };
 

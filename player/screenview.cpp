@@ -1,6 +1,8 @@
 #include "player/screenview.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,11 @@ void ScreenView::SetZoom(int zoom) {
     updateGeometry();
 }
 
+void ScreenView::SetBorderToEdges(bool toEdges) {
+    borderToEdges_ = toEdges;
+    update();
+}
+
 QSize ScreenView::ScreenSize(int zoom) {
     return QSize((animation::kScreenWidth + 2 * kBorderWidth) * zoom,
                  (animation::kScreenHeight + 2 * kBorderHeight) * zoom);
@@ -69,15 +76,31 @@ void ScreenView::Render() {
 
 void ScreenView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
     const qreal ratio = devicePixelRatioF();
     const QSizeF screen = QSizeF(ScreenSize(zoom_)) / ratio;
     const QPointF corner((width() - screen.width()) / 2, (height() - screen.height()) / 2);
-    painter.fillRect(QRectF(corner, screen), PaletteColour(kBorderColour));
+    if (!borderToEdges_) painter.fillRect(rect(), palette().window());
+    painter.fillRect(borderToEdges_ ? QRectF(rect()) : QRectF(corner, screen),
+                     PaletteColour(kBorderColour));
     // Whole device pixels, so that every cell keeps its exact size.
     const QPointF at(std::floor((corner.x() + kBorderWidth * zoom_ / ratio) * ratio) / ratio,
                      std::floor((corner.y() + kBorderHeight * zoom_ / ratio) * ratio) / ratio);
     painter.drawImage(at, picture_);
+}
+
+void ScreenView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+    emit DoubleClicked();
+}
+
+void ScreenView::wheelEvent(QWheelEvent* event) {
+    // A wheel of notches turns by whole steps; a touchpad or a smooth wheel by
+    // parts of one, which add up to a step.
+    wheelDelta_ += event->angleDelta().y();
+    const int steps = wheelDelta_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelDelta_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+    event->accept();
+    if (steps != 0) emit WheelTurned(steps);
 }
 
 }  // namespace player

@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/filedialog.h"
@@ -131,6 +134,30 @@ TEST(TemplateDialog, EscapeCloseBoxAndWindowMenuCloseCancel) {
         EXPECT_EQ(dialog.DoModal(), platform::dialogs::IDCANCEL);
         EXPECT_EQ(driver.unanswered, 0);
     }
+}
+
+// A dialog opens centred on the screen, or over its owner, with its frame:
+// over an owner moved into the screen's corner it is moved just inside.
+TEST(TemplateDialog, OpensCentredWithItsFrameOnTheScreen) {
+    const platform::dialogs::ResourceScript script = TestScript();
+    ModalDriver driver;
+    const QRect area = testing_support::TestApp().primaryScreen()->availableGeometry();
+    platform::dialogs::Dialog owner(script, kDialogId);
+    std::vector<QRect> frames;
+    driver.OnDialog(kDialogId, [&](platform::dialogs::Dialog&, QWidget& w) {
+        frames.push_back(w.frameGeometry());
+        if (frames.size() == 1) {
+            w.move(area.bottomRight() - QPoint(40, 30));
+            platform::dialogs::Dialog over(script, kDialogId, &owner);
+            EXPECT_EQ(over.DoModal(), platform::dialogs::IDCANCEL);
+        }
+        Key(w, Qt::Key_Escape);
+    });
+    EXPECT_EQ(owner.DoModal(), platform::dialogs::IDCANCEL);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].center(), area.center());
+    EXPECT_EQ(frames[1].bottomRight(), area.bottomRight());
+    EXPECT_EQ(frames[1].size(), frames[0].size());
 }
 
 TEST(TemplateDialog, WindowMenuMoveFollowsArrowsUntilEnterOrEscape) {

@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +212,39 @@ TEST_F(Form1Test, WindowLayoutTextsAndTabOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"FileListBox1", "DirectoryListBox1",
                                                "FilterComboBox1", "Edit1", "btScrollBarCol",
                                                "btScrollBarRow", "DriveComboBox1", "btConvert1"}));
+}
+
+// The window's frame at its designed place, (317, 427), where the frame fits
+// on the screen there, else just inside the screen: on 1024 x 600, or on
+// 1600 x 1200 at twice the scale, the designed place reaches below the bottom.
+// ctest runs this case on each screen of the table; the offscreen platform
+// frames a window by 2 of its pixels on every side.
+TEST_F(Form1Test, TheWindowIsInReachOnItsScreen) {
+    const struct {
+        QSize screen;  // as windows see it
+        qreal scale;
+        QRect frame;
+    } places[] = {
+        {{1920, 1080}, 1, {317, 427, 560, 304}}, {{800, 800}, 1, {240, 427, 560, 304}},
+        {{1024, 600}, 1, {317, 296, 560, 304}},  {{800, 600}, 2, {242, 298, 558, 302}},
+        {{480, 270}, 1, {0, 0, 560, 304}},  // smaller than the window: its title bar in reach
+    };
+    const QScreen* screen = form_->screen();
+    const auto place = std::find_if(std::begin(places), std::end(places), [screen](const auto& p) {
+        return p.screen == screen->size() && p.scale == screen->devicePixelRatio();
+    });
+    ASSERT_NE(place, std::end(places))
+        << "no place for a screen of " << screen->size().width() << " x " << screen->size().height()
+        << " at " << screen->devicePixelRatio();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form_->frameGeometry(), place->frame);
+    EXPECT_EQ(form_->size(), QSize(556, 300));
+
+    // Once placed, the window stays where it is moved to.
+    const QPoint moved = place->frame.topLeft() + QPoint(5, 8);
+    form_->move(moved);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form_->frameGeometry().topLeft(), moved);
 }
 
 TEST_F(Form1Test, ClickedFileIsPreviewedAndThePreviewSurvivesRepaints) {

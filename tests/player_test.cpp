@@ -4,18 +4,26 @@
 // cannot be shown; an export from the window.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -84,6 +92,8 @@ class PlayerTest : public testing::Test {
         for (int i = 0; i < kFrames; ++i) frames.push_back(Frame(i));
         whole_ = Path("whole.ani");
         testing_support::WriteAni(dir_ / "whole.ani", frames);
+        // The player's settings (its recent files) in the test's folder.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Shown("settings"));
         auto clock = std::make_unique<FakeClock>();
         clock_ = clock.get();
         window_ = std::make_unique<PlayerWindow>(std::move(clock));
@@ -130,9 +140,12 @@ class PlayerTest : public testing::Test {
 
     // A key pressed in the window, on the widget with its focus.
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        // (Not qWaitForWindowActive: a window counts as active while a dialog
+        // over it is.)
         if (QApplication::activeWindow() != window_.get()) {
             window_->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+            EXPECT_TRUE(
+                QTest::qWaitFor([this] { return QApplication::activeWindow() == window_.get(); }));
         }
         testing_support::Key(*window_, key, modifiers);
     }
@@ -243,10 +256,26 @@ TEST_F(PlayerTest, SliderScrubsAndFollowsThePosition) {
         EXPECT_EQ(FrameText(), QString("Frame %1 of 10 (0\u20139)").arg(value));
     }
     slider->setSliderDown(false);
-    // A click in the groove pages on.
-    QTest::mouseClick(slider, Qt::LeftButton, {},
-                      QPoint(slider->width() - 2, slider->height() / 2));
-    EXPECT_GT(window_->Position(), 2);
+
+    // At 1 x too the slider is as wide as the picture's row, above the
+    // transport, and a click on its groove goes to the frame under the
+    // pointer, as video players' seek bars do.
+    window_->SetZoom(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider->width(), window_->View()->width());
+    EXPECT_GE(slider->width(), player::ScreenView::ScreenSize(1).width());
+    const auto click = [slider](double at) {
+        QTest::mouseClick(slider, Qt::LeftButton, {},
+                          QPoint(static_cast<int>(slider->width() * at), slider->height() / 2));
+    };
+    click(0.98);
+    EXPECT_EQ(window_->Position(), 9);
+    click(0.02);
+    EXPECT_EQ(window_->Position(), 0);
+    click(0.5);
+    EXPECT_GE(window_->Position(), 4);
+    EXPECT_LE(window_->Position(), 5);
+    EXPECT_EQ(PicturePixel(8, 8), Palette(static_cast<int>(window_->Position())));
     Key(Qt::Key_Home);
     EXPECT_EQ(slider->value(), 0);
 
@@ -501,6 +530,182 @@ TEST_F(PlayerTest, ZoomKeepsCellsWholeUpToTheScreensLimit) {
     expectZoom(2);
 }
 
+// F, F11 and a double-click on the picture go to full screen and back, and
+// Escape leaves it: the screen view alone, the border to the screen's edges,
+// at the largest zoom the screen holds, and the keys still work; back in the
+// window the controls and the zoom are as before.
+TEST_F(PlayerTest, FullScreenShowsOnlyThePictureAndComesBack) {
+    ASSERT_TRUE(window_->Open(whole_));
+    player::ScreenView* view = window_->View();
+    QSlider* slider = Find<QSlider>("position");
+    const QSize windowed = window_->size();
+    const std::function<void()> enter[] = {
+        [this] { Key(Qt::Key_F); },
+        [this] { Key(Qt::Key_F11); },
+        [view] { QTest::mouseDClick(view, Qt::LeftButton, {}, view->rect().center()); },
+    };
+    const std::function<void()> leave[] = {
+        [this] { Key(Qt::Key_Escape); },
+        [this] { Key(Qt::Key_F); },
+        [this] { Key(Qt::Key_F11); },
+        [view] { QTest::mouseDClick(view, Qt::LeftButton, {}, view->rect().center()); },
+    };
+    for (std::size_t i = 0; i < std::size(leave); ++i) {
+        SCOPED_TRACE(i);
+        enter[i % std::size(enter)]();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window_->isFullScreen());
+        EXPECT_FALSE(window_->menuBar()->isVisible());
+        EXPECT_FALSE(slider->isVisible());
+        // The test's screen of 1600 x 1200 holds the 384 x 272 screen four times.
+        EXPECT_EQ(view->Zoom(), 4);
+        EXPECT_EQ(view->size(), window_->screen()->size());
+        const QImage shot = view->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(0, 0), Palette(0));
+        EXPECT_EQ(shot.pixelColor(shot.width() - 1, shot.height() / 2), Palette(0));
+        Key(Qt::Key_Right);
+        EXPECT_EQ(window_->Position(), 1);
+        Key(Qt::Key_Left);
+        EXPECT_EQ(window_->Position(), 0);
+
+        leave[i]();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(window_->isFullScreen());
+        EXPECT_TRUE(window_->menuBar()->isVisible());
+        EXPECT_TRUE(slider->isVisible());
+        EXPECT_EQ(view->Zoom(), 2);
+        EXPECT_EQ(window_->size(), windowed);
+    }
+    // Escape in the window leaves it as it is.
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(window_->isFullScreen());
+}
+
+// The wheel over the picture steps through the frames: a notch turned away
+// from the hand is the next frame; parts of a notch (a touchpad) add up.
+TEST_F(PlayerTest, MouseWheelOverThePictureStepsFrames) {
+    ASSERT_TRUE(window_->Open(whole_));
+    player::ScreenView* view = window_->View();
+    const auto turn = [view](int delta) {
+        const QPointF at = view->rect().center();
+        QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &wheel);
+    };
+    const struct {
+        int delta;
+        std::int64_t position;
+    } turns[] = {
+        {120, 1}, {120, 2},  {240, 4},  {-120, 3}, {40, 3},   {40, 3},
+        {40, 4},  {-360, 1}, {-240, 0}, {-120, 0}, {1200, 9}, {120, 9},
+    };
+    for (const auto& t : turns) {
+        turn(t.delta);
+        EXPECT_EQ(window_->Position(), t.position) << t.delta;
+    }
+    EXPECT_EQ(PicturePixel(8, 8), Palette(9));
+}
+
+// Help > About names the player and its version.
+TEST_F(PlayerTest, AboutBoxGivesTheVersion) {
+    Key(Qt::Key_H, Qt::AltModifier);
+    auto* help = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(help, nullptr);
+    QTest::keyClick(help, Qt::Key_A);
+    auto* about = window_->findChild<QMessageBox*>("about");
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->windowTitle(), "About C64 animation player");
+    EXPECT_TRUE(about->text().startsWith("C64 animation player " C64ANIM_VERSION "\n"))
+        << about->text().toStdString();
+    about->done(QMessageBox::Ok);
+}
+
+// File > Open Recent lists the animations opened, newest first and each once,
+// up to ten, by the bytes of their paths (a name in Latin-1 too); the number
+// keys open them. The list is the player's setting: a new window has it.
+TEST_F(PlayerTest, OpenRecentListsTheAnimationsOpenedLast) {
+    // The recent files' menu, opened by keys as a person does: Alt+F, R.
+    const auto recentMenu = [this]() -> QMenu* {
+        Key(Qt::Key_F, Qt::AltModifier);
+        auto* file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (file == nullptr) return nullptr;
+        QTest::keyClick(file, Qt::Key_R);
+        QMenu* recent = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            recent = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return recent != nullptr && recent != file;
+        });
+        return shown ? recent : nullptr;
+    };
+    // What the menu lists: each entry's full path (its tip), checked for its
+    // number key.
+    const auto listed = [](const QMenu& menu) {
+        QStringList paths;
+        for (const QAction* action : menu.actions()) {
+            if (action->isSeparator() || action->toolTip() == action->text().remove('&')) continue;
+            const int n = static_cast<int>(paths.size()) + 1;
+            EXPECT_TRUE(action->text().startsWith(n < 10 ? QString("&%1 ").arg(n) : "1&0 "))
+                << action->text().toStdString();
+            paths << action->toolTip();
+        }
+        return paths;
+    };
+    const auto closeMenus = [] {
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    };
+
+    QMenu* menu = recentMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "No recent files");
+    EXPECT_FALSE(menu->actions().front()->isEnabled());
+    closeMenus();
+
+    const std::string latin1 = "caf\xE9.ani";
+    for (const std::string& name : {std::string("a.ani"), latin1})
+        testing_support::WriteAni(dir_ / name, {Frame(0), Frame(1)});
+    for (const std::string& path : {whole_, Path("a.ani"), Path(latin1), whole_})
+        ASSERT_TRUE(window_->Open(path));
+    menu = recentMenu();
+    ASSERT_NE(menu, nullptr);
+    const QString cafe = Shown("caf") + QChar(0xFFFD) + ".ani";
+    EXPECT_EQ(listed(*menu), (QStringList{Shown("whole.ani"), cafe, Shown("a.ani")}));
+    QTest::keyClick(menu, Qt::Key_2);
+    EXPECT_EQ(window_->Animation()->Path(), Path(latin1));
+    EXPECT_EQ(window_->windowTitle(), "caf\uFFFD.ani \u2014 C64 animation player");
+
+    // A new window: the same list; ten at most, the newest first.
+    window_ = std::make_unique<PlayerWindow>();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    menu = recentMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(listed(*menu), (QStringList{cafe, Shown("whole.ani"), Shown("a.ani")}));
+    closeMenus();
+    QStringList newest;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".ani";
+        testing_support::WriteAni(dir_ / name, {Frame(i)});
+        ASSERT_TRUE(window_->Open(Path(name)));
+        newest.prepend(Shown(name));
+    }
+    menu = recentMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(listed(*menu), newest.mid(0, 10));
+    QTest::keyClick(menu, Qt::Key_0);
+    EXPECT_EQ(window_->Animation()->Path(), Path("f2.ani"));
+
+    // Clear Menu empties it.
+    menu = recentMenu();
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_C);
+    menu = recentMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 1);
+    closeMenus();
+}
+
 TEST_F(PlayerTest, ExportsFromTheWindow) {
     if (!testing_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is needed";
     ASSERT_TRUE(window_->Open(whole_));
@@ -532,7 +737,8 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     dialog->findChild<QSpinBox*>("to")->setValue(5);
     QTest::mouseClick(dialog->findChild<QPushButton*>("export"), Qt::LeftButton);
     EXPECT_TRUE(dialog->Running());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
+    const QPointer<player::ExportDialog> running = dialog;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running.isNull(); }, 30000));
     EXPECT_EQ(window_->statusBar()->currentMessage(),
               "Exported frames 2 to 5 to " + Shown("out.mp4") + ".");
     const auto probe = testing_support::ProbeVideo(dir_ / "out.mp4");
@@ -551,12 +757,170 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     EXPECT_EQ(dialog->findChild<QSpinBox*>("from")->value(), 6);
     EXPECT_EQ(dialog->findChild<QSpinBox*>("to")->value(), 6);
     QTest::mouseClick(dialog->findChild<QPushButton*>("export"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
+    const QPointer<player::ExportDialog> ending = dialog;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ending.isNull(); }, 30000));
     qputenv("HOME", home);
     const auto still = testing_support::DecodeRgb(dir_ / "still.png", 320, 200);
     ASSERT_EQ(still.size(), 1u);
     EXPECT_TRUE(std::equal(still[0].begin(), still[0].begin() + 3, kPaletteRgb[9]));  // marker
     EXPECT_TRUE(std::equal(still[0].end() - 3, still[0].end(), kPaletteRgb[6]));
+}
+
+// The letters the dialog's visible labels and buttons take with Alt, in the
+// order found.
+std::vector<QChar> Mnemonics(const QWidget& dialog) {
+    std::vector<QChar> letters;
+    const auto take = [&letters](const QString& text) {
+        for (qsizetype i = text.indexOf('&'); i >= 0 && i + 1 < text.size();
+             i = text.indexOf('&', i + 2)) {
+            if (text[i + 1] != '&') letters.push_back(text[i + 1].toLower());
+        }
+    };
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isVisible()) take(label->text());
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        if (button->isVisible()) take(button->text());
+    return letters;
+}
+
+bool AllDifferent(std::vector<QChar> letters) {
+    std::sort(letters.begin(), letters.end());
+    return std::adjacent_find(letters.begin(), letters.end()) == letters.end();
+}
+
+// An animation long enough for an export at the largest scale to run while the
+// test looks: 300 frames of 3840 x 2400.
+class PlayerExportTest : public PlayerTest {
+  protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        std::vector<FrameBytes> frames;
+        for (int i = 0; i < 300; ++i) frames.push_back(Frame(i));
+        testing_support::WriteAni(dir_ / "long.ani", frames);
+        ASSERT_TRUE(window_->Open(Path("long.ani")));
+    }
+
+    // Ctrl+E in the window: the export dialog it opens, or brings to the front.
+    player::ExportDialog* ExportDialog() {
+        Key(Qt::Key_E, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        const auto dialogs = window_->findChildren<player::ExportDialog*>();
+        EXPECT_EQ(dialogs.size(), 1);
+        if (dialogs.size() != 1) return nullptr;
+        EXPECT_TRUE(dialogs.front()->isVisible());
+        return dialogs.front();
+    }
+
+    // Sets the dialog to export at the largest scale.
+    void Slowest(player::ExportDialog& dialog) {
+        dialog.findChild<QLineEdit*>("file")->setText(Shown("long.gif"));
+        dialog.findChild<QSpinBox*>("scale")->setValue(animation::kMaxExportScale);
+    }
+
+    // Waits for the dialog to end, and gives the status bar's line then.
+    QString Ended(player::ExportDialog* dialog) {
+        const QPointer<player::ExportDialog> ending = dialog;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ending.isNull(); }, 30000));
+        return window_->statusBar()->currentMessage();
+    }
+};
+
+// The export runs beside the window, which goes on playing and takes its keys
+// (nothing is modal); Ctrl+E brings the running export's dialog to the front,
+// and another animation opened leaves the export running. A dialog not yet
+// started closes when another animation opens: it was for the one before.
+TEST_F(PlayerExportTest, ExportRunsBesideThePlayingWindow) {
+    window_->Play();
+    clock_->Advance(40ms);
+    player::ExportDialog* dialog = ExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(window_->Playing());
+    Slowest(*dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("export"), Qt::LeftButton);
+    ASSERT_TRUE(dialog->Running());
+
+    clock_->Advance(40ms);
+    EXPECT_EQ(window_->Position(), 2);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    Key(Qt::Key_Space);
+    EXPECT_FALSE(window_->Playing());
+    Key(Qt::Key_Right);
+    EXPECT_EQ(window_->Position(), 3);
+    EXPECT_EQ(ExportDialog(), dialog);
+    EXPECT_TRUE(dialog->Running());
+    ASSERT_TRUE(window_->Open(whole_));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window_->findChild<player::ExportDialog*>(), dialog);
+    EXPECT_TRUE(dialog->Running());
+
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    const QString stopped = Ended(dialog);
+    EXPECT_TRUE(
+        QRegularExpression("^Export stopped: " + QRegularExpression::escape(Shown("long.gif")) +
+                           " holds frames 0 to [0-9]+\\.$")
+            .match(stopped)
+            .hasMatch())
+        << stopped.toStdString();
+
+    dialog = ExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QPointer<player::ExportDialog> idle = dialog;
+    ASSERT_TRUE(window_->Open(Path("long.ani")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(idle.isNull());
+}
+
+// Alt and a letter press one thing each in the export dialog, before and
+// during an export (Scale and Stop both took the S, so Alt+S pressed nothing).
+TEST_F(PlayerExportTest, EachMnemonicOfTheExportDialogIsItsOwn) {
+    player::ExportDialog* dialog = ExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(AllDifferent(Mnemonics(*dialog)));
+    const auto alt = [&dialog](Qt::Key key) {
+        if (QApplication::activeWindow() != dialog) {
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }));
+        }
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        Qt::Key key;
+        const char* field;
+    } fields[] = {
+        {Qt::Key_S, "scale"}, {Qt::Key_P, "fps"},  {Qt::Key_R, "from"},
+        {Qt::Key_T, "to"},    {Qt::Key_F, "file"},
+    };
+    for (const auto& f : fields) {
+        alt(f.key);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), f.field);
+    }
+    // A button's mnemonic clicks it a moment later, as a click shows.
+    alt(Qt::Key_B);
+    platform::widgets::FileChooser* chooser = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        chooser = dialog->findChild<platform::widgets::FileChooser*>();
+        return chooser != nullptr && chooser->isVisible();
+    }));
+    ASSERT_NE(chooser, nullptr);
+    chooser->reject();
+
+    Slowest(*dialog);
+    alt(Qt::Key_E);
+    ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->Running(); }));
+    const std::vector<QChar> running = Mnemonics(*dialog);
+    EXPECT_TRUE(AllDifferent(running));
+    EXPECT_NE(std::find(running.begin(), running.end(), QChar('o')), running.end());
+    alt(Qt::Key_O);
+    EXPECT_TRUE(Ended(dialog).startsWith("Export stopped: "));
+
+    dialog = ExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QPointer<player::ExportDialog> cancelled = dialog;
+    alt(Qt::Key_C);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cancelled.isNull(); }));
 }
 
 }  // namespace

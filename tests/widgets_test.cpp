@@ -18,6 +18,7 @@
 
 #include "platform/widgets/filechooser.h"
 #include "platform/widgets/filenames.h"
+#include "platform/widgets/onscreen.h"
 #include "tests/support/modaldriver.h"
 
 namespace {
@@ -84,6 +85,29 @@ TEST(CleanAbsolute, RelativeDotsAndSlashes) {
 
 // The dialog walked through as a person does: into a folder, up again by the
 // button, Backspace and the "Look in" list; a folder typed as a name.
+// A frame goes where it is wanted when it fits, else just inside the area
+// (a screen's free area need not start at 0, 0: a panel above or beside it).
+TEST(KeptInside, MovesAFrameJustInsideTheArea) {
+    const QRect area(0, 24, 1024, 576);  // below a panel of 24 pixels
+    const struct {
+        QPoint wanted;
+        QSize frame;
+        QPoint at;
+    } cases[] = {
+        {{317, 427}, {560, 173}, {317, 427}},  // fits exactly: unchanged
+        {{317, 427}, {560, 174}, {317, 426}},  // one pixel too low
+        {{317, 427}, {560, 325}, {317, 275}},  // the bottom at the area's
+        {{700, 10}, {560, 325}, {464, 24}},    // past the right, above the top
+        {{-50, 300}, {100, 50}, {0, 300}},     // left of the area
+        {{317, 427}, {1100, 700}, {0, 24}},    // larger: its top-left corner in it
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::widgets::KeptInside(c.wanted, c.frame, area), c.at)
+            << c.wanted.x() << ", " << c.wanted.y() << " " << c.frame.width() << " x "
+            << c.frame.height();
+    }
+}
+
 TEST_F(FileNamesTest, FileChooserWalksTheFolders) {
     testing_support::TestApp();
     FileChooser chooser(FileChooser::Mode::kOpen, nullptr);

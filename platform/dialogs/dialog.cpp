@@ -19,6 +19,7 @@
 #include "platform/dialogs/winapp.h"
 #include "platform/widgets/filenames.h"
 #include "platform/widgets/modal.h"
+#include "platform/widgets/onscreen.h"
 
 namespace platform::dialogs {
 
@@ -310,16 +311,10 @@ int Dialog::DoModal() {
 
     // Centred on the owner, or on the screen; kept on the screen.
     QScreen* screen = ownerWidget ? ownerWidget->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    const QRect around = ownerWidget ? ownerWidget->frameGeometry() : area;
-    QPoint topLeft = around.center() - QPoint(client.width() / 2, client.height() / 2);
-    if (!area.isEmpty()) {
-        topLeft.setX(std::clamp(topLeft.x(), area.left(),
-                                std::max(area.left(), area.right() + 1 - client.width())));
-        topLeft.setY(std::clamp(topLeft.y(), area.top(),
-                                std::max(area.top(), area.bottom() + 1 - client.height())));
-    }
-    window.move(topLeft);
+    const QRect around = ownerWidget ? ownerWidget->frameGeometry()
+                         : screen    ? screen->availableGeometry()
+                                     : QRect();
+    widgets::CentreOnScreen(window, around.center(), screen);
 
     const int result = widgets::RunModal(window);
 

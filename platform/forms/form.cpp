@@ -19,6 +19,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/filecontrols.h"
 #include "platform/forms/savedialog.h"
+#include "platform/widgets/onscreen.h"
 
 namespace platform::forms {
 
@@ -371,7 +372,9 @@ void Form::SetUpWindow(const FormDescription& form) {
     resize(designedSize_);
     fixedBorder_ = form.borderStyle == BorderStyle::kSingle;
     if (fixedBorder_) setMinimumSize(designedSize_);
-    move(form.left, form.top);
+    // At the designed place where the window fits on the screen there, else
+    // just inside the screen's free area.
+    widgets::PlaceOnScreen(*this, QPoint(form.left, form.top));
 }
 
 Component* Form::FindComponent(std::string_view name) const {

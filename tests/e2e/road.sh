@@ -115,6 +115,8 @@ export DISPLAY=":$(cat "$work/display")"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The player keeps its recent files here, not in the home folder.
+export XDG_CONFIG_HOME=$work/config
 
 echo "road: making the clip"
 clip=$work/clip.avi
