@@ -11,8 +11,14 @@ namespace {
 
 // avih flag: the file has an idx1 index.
 constexpr std::uint32_t kAvifHasIndex = 0x10;
-// idx1 flag: the chunk is a key frame.
+// idx1 flags: the chunk is a key frame; the chunk takes no time (a palette change).
 constexpr std::uint32_t kAviifKeyFrame = 0x10;
+constexpr std::uint32_t kAviifNoTime = 0x100;
+// OpenDML index types: a super index of standard indexes, a standard index of chunks.
+constexpr std::uint8_t kIndexOfIndexes = 0x00;
+constexpr std::uint8_t kIndexOfChunks = 0x01;
+// Bytes of the super index's one entry: offset, size and duration of the ix00 chunk.
+constexpr std::uint32_t kSuperEntrySize = 16;
 // WAVE_FORMAT_PCM.
 constexpr std::uint16_t kWaveFormatPcm = 1;
 // Silence of unsigned 8-bit PCM.
@@ -35,6 +41,10 @@ class Riff {
             bytes_.push_back(
                 static_cast<std::uint8_t>(i < static_cast<int>(code.size()) ? code[i] : ' '));
     }
+    void U64(std::uint64_t v) {
+        U32(static_cast<std::uint32_t>(v));
+        U32(static_cast<std::uint32_t>(v >> 32));
+    }
     void Bytes(const std::vector<std::uint8_t>& data) {
         bytes_.insert(bytes_.end(), data.begin(), data.end());
     }
@@ -52,6 +62,10 @@ class Riff {
         for (int i = 0; i < 4; ++i) bytes_[sizeAt + i] = static_cast<std::uint8_t>(size >> (8 * i));
         if (size % 2 != 0) bytes_.push_back(0);
     }
+    // Writes `v` over the bytes at `at`, for an offset known only later.
+    void Patch(std::size_t at, std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bytes_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
     std::size_t Size() const { return bytes_.size(); }
     std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
@@ -61,8 +75,9 @@ class Riff {
 
 struct Chunk {
     std::string id;
-    std::uint32_t offset;  // from the "movi" list type
+    std::uint32_t offset;  // of its header, from the "movi" list type
     std::uint32_t size;
+    std::uint32_t flags = kAviifKeyFrame;
 };
 
 void MainHeader(Riff& riff, std::uint32_t microsPerFrame, std::uint32_t frames, std::int32_t width,
@@ -106,25 +121,69 @@ void StreamHeader(Riff& riff, const std::string& type, const std::string& handle
     riff.End(at);
 }
 
-void Movie(Riff& riff, const std::vector<std::vector<std::uint8_t>>& frames, const std::string& id,
-           std::vector<Chunk>* chunks) {
+// A chunk of `id` holding `data`, noted in `chunks` with its offset from the
+// "movi" list type at `moviStart`.
+void MovieChunk(Riff& riff, std::size_t moviStart, const std::string& id,
+                const std::vector<std::uint8_t>& data, std::uint32_t flags,
+                std::vector<Chunk>* chunks) {
+    chunks->push_back({id, static_cast<std::uint32_t>(riff.Size() - moviStart),
+                       static_cast<std::uint32_t>(data.size()), flags});
+    const std::size_t at = riff.Begin(id);
+    riff.Bytes(data);
+    riff.End(at);
+}
+
+// A palette change chunk: first entry, entry count (0 for 256), flags, then the
+// entries as red, green, blue and a flag byte each.
+std::vector<std::uint8_t> PaletteChangeData(const AviVideo::PaletteChange& change) {
+    std::vector<std::uint8_t> data{change.first, static_cast<std::uint8_t>(change.colours.size()),
+                                   0, 0};
+    for (std::uint32_t colour : change.colours)
+        data.insert(data.end(),
+                    {static_cast<std::uint8_t>(colour >> 16),
+                     static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour), 0});
+    return data;
+}
+
+// The movie list: each frame's chunk, after the palette changes that come before it.
+// Returns where the list type "movi" is, which chunk offsets count from.
+std::size_t Movie(Riff& riff, const AviVideo& video, std::vector<Chunk>* chunks,
+                  std::vector<Chunk>* frameChunks) {
     const std::size_t movi = riff.Begin("LIST", "movi");
     const std::size_t moviStart = movi + 4;  // the list type "movi"
-    for (const auto& frame : frames) {
-        chunks->push_back({id, static_cast<std::uint32_t>(riff.Size() - moviStart),
-                           static_cast<std::uint32_t>(frame.size())});
-        const std::size_t at = riff.Begin(id);
-        riff.Bytes(frame);
-        riff.End(at);
+    for (std::size_t i = 0; i < video.frames.size(); ++i) {
+        for (const AviVideo::PaletteChange& change : video.paletteChanges)
+            if (change.frame == i)
+                MovieChunk(riff, moviStart, "00pc", PaletteChangeData(change), kAviifNoTime,
+                           chunks);
+        MovieChunk(riff, moviStart, "00db", video.frames[i], kAviifKeyFrame, chunks);
+        frameChunks->push_back(chunks->back());
     }
-    riff.End(movi);
+    return moviStart;
+}
+
+// An OpenDML standard index of the frame chunks; its offsets count from the
+// "movi" list type.
+void StandardIndex(Riff& riff, std::size_t moviStart, const std::vector<Chunk>& frames) {
+    const std::size_t at = riff.Begin("ix00");
+    riff.U16(2);  // longs per entry
+    riff.Bytes({0, kIndexOfChunks});
+    riff.U32(static_cast<std::uint32_t>(frames.size()));
+    riff.FourCc("00db");
+    riff.U64(moviStart);  // base offset
+    riff.U32(0);          // reserved
+    for (const Chunk& chunk : frames) {
+        riff.U32(chunk.offset + 8);  // the chunk's data, after its header
+        riff.U32(chunk.size);        // bit 31 clear: a key frame
+    }
+    riff.End(at);
 }
 
 void Index(Riff& riff, const std::vector<Chunk>& chunks) {
     const std::size_t at = riff.Begin("idx1");
     for (const Chunk& chunk : chunks) {
         riff.FourCc(chunk.id);
-        riff.U32(kAviifKeyFrame);
+        riff.U32(chunk.flags);
         riff.U32(chunk.offset);
         riff.U32(chunk.size);
     }
@@ -137,21 +196,26 @@ std::vector<std::uint8_t> MakeAvi(const AviVideo& video) {
     if ((video.bitCount != 24 && video.bitCount != 8) || video.width <= 0 || video.height <= 0 ||
         video.fps == 0 || video.palette.size() > 256)
         return {};
+    for (const AviVideo::PaletteChange& change : video.paletteChanges)
+        if (video.bitCount != 8 || change.colours.empty() ||
+            change.first + change.colours.size() > 256)
+            return {};
     const auto rowSize =
         static_cast<std::uint32_t>(platform::BmpRowSize(video.width, video.bitCount));
     const std::uint32_t imageSize = rowSize * static_cast<std::uint32_t>(video.height);
     for (const auto& frame : video.frames)
         if (!frame.empty() && frame.size() != imageSize) return {};
     const auto frames = static_cast<std::uint32_t>(video.frames.size());
+    const std::uint32_t length = video.headerLength.value_or(frames);
     const bool uncompressed = video.fourCc == "DIB ";
     const auto colours = static_cast<std::uint32_t>(video.bitCount == 8 ? video.palette.size() : 0);
 
     Riff riff;
     const std::size_t file = riff.Begin("RIFF", "AVI ");
     const std::size_t hdrl = riff.Begin("LIST", "hdrl");
-    MainHeader(riff, 1000000 / video.fps, frames, video.width, video.height);
+    MainHeader(riff, 1000000 / video.fps, length, video.width, video.height);
     const std::size_t strl = riff.Begin("LIST", "strl");
-    StreamHeader(riff, "vids", video.fourCc, 1, video.fps, frames, 0, video.width, video.height);
+    StreamHeader(riff, "vids", video.fourCc, 1, video.fps, length, 0, video.width, video.height);
     const std::size_t strf = riff.Begin("strf");
     riff.U32(platform::kBmpInfoHeaderSize);
     riff.U32(static_cast<std::uint32_t>(video.width));
@@ -170,10 +234,38 @@ std::vector<std::uint8_t> MakeAvi(const AviVideo& video) {
     riff.U32(colours);
     for (std::uint32_t colour : video.palette) riff.U32(colour & 0xFFFFFF);  // blue, green, red, 0
     riff.End(strf);
+    // The super index's one entry, filled in once the standard index is written.
+    std::size_t superEntry = 0;
+    if (video.openDml) {
+        const std::size_t indx = riff.Begin("indx");
+        riff.U16(kSuperEntrySize / 4);  // longs per entry
+        riff.Bytes({0, kIndexOfIndexes});
+        riff.U32(1);  // entries in use
+        riff.FourCc("00db");
+        for (int i = 0; i < 3; ++i) riff.U32(0);  // reserved
+        superEntry = riff.Size();
+        riff.Bytes(std::vector<std::uint8_t>(kSuperEntrySize));
+        riff.End(indx);
+    }
     riff.End(strl);
+    if (video.openDml) {
+        const std::size_t odml = riff.Begin("LIST", "odml");
+        const std::size_t dmlh = riff.Begin("dmlh");
+        riff.U32(length);  // total frames
+        riff.End(dmlh);
+        riff.End(odml);
+    }
     riff.End(hdrl);
-    std::vector<Chunk> chunks;
-    Movie(riff, video.frames, "00db", &chunks);
+    std::vector<Chunk> chunks, frameChunks;
+    const std::size_t moviStart = Movie(riff, video, &chunks, &frameChunks);
+    if (video.openDml) {
+        const std::size_t ix00 = riff.Size();
+        StandardIndex(riff, moviStart, frameChunks);
+        riff.Patch(superEntry, ix00, 8);
+        riff.Patch(superEntry + 8, riff.Size() - ix00, 4);
+        riff.Patch(superEntry + 12, frames, 4);  // duration
+    }
+    riff.End(moviStart - 4);
     Index(riff, chunks);
     riff.End(file);
     return riff.Take();
@@ -200,8 +292,11 @@ std::vector<std::uint8_t> MakeAudioOnlyAvi(std::uint32_t sampleRate, std::uint32
     riff.End(strf);
     riff.End(strl);
     riff.End(hdrl);
+    const std::size_t movi = riff.Begin("LIST", "movi");
     std::vector<Chunk> chunks;
-    Movie(riff, blocks, "00wb", &chunks);
+    for (const auto& block : blocks)
+        MovieChunk(riff, movi + 4, "00wb", block, kAviifKeyFrame, &chunks);
+    riff.End(movi);
     Index(riff, chunks);
     riff.End(file);
     return riff.Take();

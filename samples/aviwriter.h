@@ -3,10 +3,16 @@
 // palettised frames, or one stream of silent 8-bit PCM audio and no video.
 //
 //   RIFF "AVI "
-//     LIST "hdrl"  avih, LIST "strl" (strh, strf)
-//     LIST "movi"  one "00db" (or "00wb") chunk per frame, empty for a dropped frame
+//     LIST "hdrl"  avih, LIST "strl" (strh, strf[, indx]), [LIST "odml" (dmlh)]
+//     LIST "movi"  one "00db" (or "00wb") chunk per frame, empty for a dropped frame;
+//                  a "00pc" chunk before a frame whose palette changes; [ix00]
 //     idx1         one entry per chunk
+//
+// With the OpenDML index, the stream list's super index "indx" points at one
+// standard index "ix00" at the end of the movie list, which lists the frame
+// chunks (not the palette changes, which only idx1 lists).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,18 @@ struct AviVideo {
     // Four-character code of the video format; "DIB " with compression 0 is
     // uncompressed. Another code makes a file that needs that decoder.
     std::string fourCc = "DIB ";
+    // Palette changes (8-bit only): before frame `frame`, the entries from
+    // `first` on become `colours` (0x00RRGGBB).
+    struct PaletteChange {
+        std::size_t frame = 0;
+        std::uint8_t first = 0;
+        std::vector<std::uint32_t> colours;  // 1 to 256 entries
+    };
+    std::vector<PaletteChange> paletteChanges;
+    // The stream's length as its header states it; by default the number of frames.
+    std::optional<std::uint32_t> headerLength;
+    // An OpenDML index as well as idx1.
+    bool openDml = false;
 };
 
 // The whole file; empty when a frame's size does not match the rows it needs.

@@ -105,18 +105,41 @@ struct UncompressedCase {
     const char* name;
     int bitCount;
     std::int32_t width;  // odd widths give padded rows
+    bool openDml = false;
+    // A stream header that claims more frames than the file has chunks for.
+    std::optional<std::uint32_t> headerLength = std::nullopt;
+    // Part of the palette changes before frame 3 (8-bit only).
+    bool paletteChange = false;
 };
+
+constexpr std::size_t kChangedFrom = 3;
+constexpr std::uint8_t kFirstChanged = 16;
+constexpr std::uint32_t kChangedEntries = 32;
 
 class UncompressedClip : public testing::TestWithParam<UncompressedCase> {};
 
+// Frames 2 and 5 are dropped (empty chunks, the last at the end of the
+// stream): they repeat the picture before them. Every frame the header counts
+// past the chunks fails, whichever index (idx1 or OpenDML) lists them.
 TEST_P(UncompressedClip, FramesComeBackAsWrittenAndADroppedFrameRepeatsThePictureBeforeIt) {
     const UncompressedCase& c = GetParam();
     samples::AviVideo video;
     video.width = c.width;
     video.height = 9;
     video.bitCount = c.bitCount;
+    video.openDml = c.openDml;
+    video.headerLength = c.headerLength;
     if (c.bitCount == 8)
         for (std::uint32_t i = 0; i < 256; ++i) video.palette.push_back(i * 0x010307u & 0xFFFFFF);
+    std::vector<std::uint32_t> changedPalette = video.palette;
+    if (c.paletteChange) {
+        samples::AviVideo::PaletteChange change{kChangedFrom, kFirstChanged, {}};
+        for (std::uint32_t i = 0; i < kChangedEntries; ++i) {
+            change.colours.push_back(0xFFFFFF - i * 0x030201u);
+            changedPalette[kFirstChanged + i] = change.colours.back();
+        }
+        video.paletteChanges.push_back(change);
+    }
     const std::size_t imageSize = platform::BmpRowSize(c.width, c.bitCount) * video.height;
     for (unsigned i = 0; i < 6; ++i) video.frames.push_back(NoiseRows(imageSize, i));
     video.frames[2].clear();  // dropped
@@ -130,7 +153,7 @@ TEST_P(UncompressedClip, FramesComeBackAsWrittenAndADroppedFrameRepeatsThePictur
     ASSERT_TRUE(reader.GetInfo(&width, &height, &count));
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, 9);
-    EXPECT_EQ(count, 6);  // the dropped frames count
+    EXPECT_EQ(count, static_cast<std::int32_t>(c.headerLength.value_or(6)));
 
     // Out of order, so that the dropped frames are met by a seek and by stepping on.
     for (std::int32_t i : {5, 3, 2, 0, 1, 2, 4, 5}) {
@@ -149,10 +172,12 @@ TEST_P(UncompressedClip, FramesComeBackAsWrittenAndADroppedFrameRepeatsThePictur
         const std::uint8_t* rows = pixels;
         if (c.bitCount == 8) {
             ASSERT_EQ(header->biClrUsed, 256u);
+            const std::vector<std::uint32_t>& palette =
+                static_cast<std::size_t>(i) >= kChangedFrom ? changedPalette : video.palette;
             for (std::uint32_t k = 0; k < 256; ++k) {
                 const std::uint32_t entry = pixels[k * 4] | pixels[k * 4 + 1] << 8 |
                                             pixels[k * 4 + 2] << 16 | pixels[k * 4 + 3] << 24;
-                ASSERT_EQ(entry, video.palette[k]) << "entry " << k;
+                ASSERT_EQ(entry, palette[k]) << "entry " << k;
             }
             rows = pixels + 1024;
         } else {
@@ -167,6 +192,12 @@ TEST_P(UncompressedClip, FramesComeBackAsWrittenAndADroppedFrameRepeatsThePictur
                                    expected.begin() + y * rowSize))
                 << "row " << y;
     }
+    for (std::int32_t i = 6; i < count; ++i) {
+        const std::uint8_t* pixels = nullptr;
+        const BITMAPINFOHEADER* header = nullptr;
+        EXPECT_FALSE(reader.GetFrame(i, &pixels, &header))
+            << "frame " << i << " is past the chunks";
+    }
     EXPECT_TRUE(reader.Close());
 }
 
@@ -174,10 +205,20 @@ void PrintTo(const UncompressedCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AviReader, UncompressedClip,
-                         testing::Values(UncompressedCase{"bgr24", 24, 13},
-                                         UncompressedCase{"pal8", 8, 11}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    AviReader, UncompressedClip,
+    testing::Values(
+        UncompressedCase{.name = "bgr24", .bitCount = 24, .width = 13},
+        UncompressedCase{.name = "pal8", .bitCount = 8, .width = 11},
+        UncompressedCase{.name = "bgr24_opendml", .bitCount = 24, .width = 13, .openDml = true},
+        UncompressedCase{
+            .name = "bgr24_header_longer", .bitCount = 24, .width = 13, .headerLength = 8},
+        UncompressedCase{.name = "bgr24_opendml_header_longer",
+                         .bitCount = 24,
+                         .width = 13,
+                         .openDml = true,
+                         .headerLength = 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Sizes, pixel formats and codecs against ffmpeg's own decode ----
 

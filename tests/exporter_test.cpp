@@ -145,59 +145,63 @@ const VideoCase kVideoCases[] = {
     {"WebmScaledRange", "b.webm", 2, 12, 5, 11, "vp9", "yuv420p", kLossyNoise, kLossyDrawn},
 };
 
-TEST_F(ExporterTest, VideosDecodeToTheFramesAtTheirTimes) {
-    for (const VideoCase& c : kVideoCases) {
-        SCOPED_TRACE(c.name);
-        const fs::path out = dir_ / c.file;
-        ExportSettings settings;
-        settings.scale = c.scale;
-        settings.fps = c.fps;
-        settings.first = c.first;
-        settings.last = c.last;
-        const animation::ExportResult result =
-            animation::Export(AniFile(input_.string()), out.string(), settings);
-        const std::int64_t first = c.first.value_or(0);
-        const std::int64_t last = c.last.value_or(kFrames - 1);
-        EXPECT_EQ(result.frames, last - first + 1);
-        EXPECT_FALSE(result.stopped);
-
-        const testing_support::VideoProbe probe = testing_support::ProbeVideo(out);
-        EXPECT_EQ(probe.codec, c.codec);
-        EXPECT_EQ(probe.pixelFormat, c.pixelFormat);
-        EXPECT_EQ(probe.width, 320 * c.scale);
-        EXPECT_EQ(probe.height, 200 * c.scale);
-        ASSERT_EQ(probe.times.size(), static_cast<std::size_t>(last - first + 1));
-        // Frame times are stored in hundredths of a second in a GIF, in
-        // thousandths in WebM.
-        const double tolerance = (c.codec == "gif"   ? 0.005
-                                  : c.codec == "vp9" ? 0.0005
-                                                     : 1e-6) +
-                                 1e-9;
-        for (std::size_t i = 0; i < probe.times.size(); ++i)
-            EXPECT_NEAR(probe.times[i], static_cast<double>(i) / c.fps, tolerance) << "frame " << i;
-        if (c.codec != "gif") {
-            EXPECT_EQ(probe.frameRate, std::to_string(c.fps) + "/1");
-        }
-
-        const auto decoded = testing_support::DecodeRgb(out, 320 * c.scale, 200 * c.scale);
-        ASSERT_EQ(decoded.size(), static_cast<std::size_t>(last - first + 1));
-        Difference noise;
-        Difference drawn;
-        for (std::size_t i = 0; i < decoded.size(); ++i) {
-            const std::int64_t n = first + static_cast<std::int64_t>(i);
-            const Difference d = Compare(decoded[i], Expected(n, c.scale));
-            Difference& worst = n < kFrames / 2 ? noise : drawn;
-            worst.largest = std::max(worst.largest, d.largest);
-            worst.mean = std::max(worst.mean, d.mean);
-        }
-        std::printf("%s: noise largest %d mean %.3f, drawn largest %d mean %.3f\n", c.name.c_str(),
-                    noise.largest, noise.mean, drawn.largest, drawn.mean);
-        EXPECT_LE(noise.largest, c.noise.largest);
-        EXPECT_LE(noise.mean, c.noise.mean);
-        EXPECT_LE(drawn.largest, c.drawn.largest);
-        EXPECT_LE(drawn.mean, c.drawn.mean);
-    }
+void PrintTo(const VideoCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class VideoExport : public ExporterTest, public testing::WithParamInterface<VideoCase> {};
+
+TEST_P(VideoExport, DecodesToTheFramesAtTheirTimes) {
+    const VideoCase& c = GetParam();
+    const fs::path out = dir_ / c.file;
+    ExportSettings settings;
+    settings.scale = c.scale;
+    settings.fps = c.fps;
+    settings.first = c.first;
+    settings.last = c.last;
+    const animation::ExportResult result =
+        animation::Export(AniFile(input_.string()), out.string(), settings);
+    const std::int64_t first = c.first.value_or(0);
+    const std::int64_t last = c.last.value_or(kFrames - 1);
+    EXPECT_EQ(result.frames, last - first + 1);
+    EXPECT_FALSE(result.stopped);
+
+    const testing_support::VideoProbe probe = testing_support::ProbeVideo(out);
+    EXPECT_EQ(probe.codec, c.codec);
+    EXPECT_EQ(probe.pixelFormat, c.pixelFormat);
+    EXPECT_EQ(probe.width, 320 * c.scale);
+    EXPECT_EQ(probe.height, 200 * c.scale);
+    ASSERT_EQ(probe.times.size(), static_cast<std::size_t>(last - first + 1));
+    // Frame times are stored in hundredths of a second in a GIF, in
+    // thousandths in WebM.
+    const double tolerance = (c.codec == "gif" ? 0.005 : c.codec == "vp9" ? 0.0005 : 1e-6) + 1e-9;
+    for (std::size_t i = 0; i < probe.times.size(); ++i)
+        EXPECT_NEAR(probe.times[i], static_cast<double>(i) / c.fps, tolerance) << "frame " << i;
+    if (c.codec != "gif") {
+        EXPECT_EQ(probe.frameRate, std::to_string(c.fps) + "/1");
+    }
+
+    const auto decoded = testing_support::DecodeRgb(out, 320 * c.scale, 200 * c.scale);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(last - first + 1));
+    Difference noise;
+    Difference drawn;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const std::int64_t n = first + static_cast<std::int64_t>(i);
+        const Difference d = Compare(decoded[i], Expected(n, c.scale));
+        Difference& worst = n < kFrames / 2 ? noise : drawn;
+        worst.largest = std::max(worst.largest, d.largest);
+        worst.mean = std::max(worst.mean, d.mean);
+    }
+    std::printf("%s: noise largest %d mean %.3f, drawn largest %d mean %.3f\n", c.name.c_str(),
+                noise.largest, noise.mean, drawn.largest, drawn.mean);
+    EXPECT_LE(noise.largest, c.noise.largest);
+    EXPECT_LE(noise.mean, c.noise.mean);
+    EXPECT_LE(drawn.largest, c.drawn.largest);
+    EXPECT_LE(drawn.mean, c.drawn.mean);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exporter, VideoExport, testing::ValuesIn(kVideoCases),
+                         [](const auto& info) { return info.param.name; });
 
 // A GIF as its bytes say: no global colour table, and before each image a
 // local table of exactly the 16 colours in index order; the loop extension

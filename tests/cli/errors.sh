@@ -31,6 +31,7 @@ cp bmps/f0002.bmp bmps/f0002.keep
 echo "this is a text file, not a bitmap" >bmps/f0002.bmp
 
 # expect <name> <status> <stderr text> <check of the disk> -- <arguments...>
+# (an empty text: standard error stays empty)
 expect() {
     local name=$1 status=$2 text=$3 check=$4
     shift 5
@@ -38,7 +39,11 @@ expect() {
     "$c64anim" "$@" >stdout.txt 2>stderr.txt
     local got=$?
     [ "$got" = "$status" ] || fail "$name: exit status $got, not $status"
-    grep -qF -- "$text" stderr.txt || fail "$name: stderr lacks \"$text\": $(cat stderr.txt)"
+    if [ -z "$text" ]; then
+        [ ! -s stderr.txt ] || fail "$name: wrote to stderr: $(cat stderr.txt)"
+    else
+        grep -qF -- "$text" stderr.txt || fail "$name: stderr lacks \"$text\": $(cat stderr.txt)"
+    fi
     [ ! -s stdout.txt ] || fail "$name: wrote to stdout: $(cat stdout.txt)"
     eval "$check" || fail "$name: on disk: $check ($(ls out | head -5 | tr '\n' ' '))"
     echo "errors: $name: $(head -n 1 stderr.txt)"
@@ -130,6 +135,11 @@ expect "two clips of one name" 2 "would both be converted into out/clip.ani" "$n
     convert clip.avi sub/clip.avi -o out
 expect "output is the input" 2 "is one of the inputs" '[ -s bmps/f0000.bmp ]' -- \
     convert bmps/f0000.bmp -o bmps/f0000.bmp
+cp clip.avi clip.keep
+expect "output is the clip" 2 "the output clip.avi is the clip itself" 'cmp -s clip.avi clip.keep' -- \
+    convert clip.avi -o clip.avi
+expect "a range of one frame" 0 "" '[ "$(stat -c %s out/a.ani)" = 2048 ]' -- \
+    convert clip.avi -o out/a.ani --from 5 --to 5 -q
 
 # export: the animation that the clip gives, an empty one, a cut one.
 "$c64anim" convert clip.avi -o anim.ani -q || fail "convert for the export inputs"
