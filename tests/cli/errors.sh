@@ -145,6 +145,12 @@ expect "export: empty animation" 1 "void.ani: No frames: the file is empty" "$no
     export void.ani -o out/a.gif
 expect "export: no whole frame" 1 "cut.ani: No whole frame: its 1000 bytes are less than one frame" \
     "$none" -- export cut.ani -o out/a.gif
+# A clip given as an animation: its first frame, or its last (an AVI file's
+# header may hold zeros where a frame has its padding), gives it away.
+expect "export: a clip, not an animation" 1 "clip.avi: Not an animation file: bytes 1000-1023 and 2024-2047 of each 2048-byte frame are zero, but not in frame" \
+    "$none" -- export clip.avi -o out/q.gif
+expect "export: a frame file, not an animation" 1 "bmps/f0000.bmp: Not an animation file" \
+    "$none" -- export bmps/f0000.bmp -o out/q.mp4
 expect "export: range outside" 1 "anim.ani: Cannot export frames 30 to 40: the animation has frames 0 to 35" \
     "$none" -- export anim.ani -o out/a.gif --from 30 --to 40
 expect "export: output folder missing" 1 "out/no/a.mp4: Cannot create file (No such file or directory)" \
