@@ -56,15 +56,20 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-pipeline::Progress ProgressOf(ProgressLine& line) {
-    return
-        [&line](std::int64_t done, std::optional<std::int64_t> total) { line.Update(done, total); };
-}
-
 int Finish(ProgressLine& progress, const pipeline::JobError& error) {
     progress.Clear();
     ReportError(error);
     return kExitFailure;
+}
+
+// The end of a conversion into `out` that did not fail: after a stop signal,
+// what the file holds.
+int Converted(ProgressLine& progress, const std::string& out) {
+    if (StopSignal() != 0) {
+        progress.Clear();
+        ReportStopped("conversion", out + " holds " + FramesText(0, progress.Done()));
+    }
+    return kExitSuccess;
 }
 
 int ConvertBmps(const ConvertOptions& options, const Context& context) {
@@ -89,11 +94,11 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
     ProgressLine progress(context.quiet);
     try {
         pipeline::ConvertBmpFiles(files, {options.col, options.row}, options.out,
-                                  ProgressOf(progress));
+                                  progress.JobProgress());
     } catch (const pipeline::JobError& error) {
         return Finish(progress, error);
     }
-    return kExitSuccess;
+    return Converted(progress, options.out);
 }
 
 int ConvertOneClip(const ConvertOptions& options, const std::string& out, const Context& context) {
@@ -102,11 +107,11 @@ int ConvertOneClip(const ConvertOptions& options, const std::string& out, const 
     ProgressLine progress(context.quiet);
     try {
         pipeline::ConvertClip(options.inputs.front(), options.range, {options.col, options.row},
-                              out, ProgressOf(progress));
+                              out, progress.JobProgress());
     } catch (const pipeline::JobError& error) {
         return Finish(progress, error);
     }
-    return kExitSuccess;
+    return Converted(progress, out);
 }
 
 int ConvertClips(const ConvertOptions& options, const Context& context) {
@@ -137,7 +142,7 @@ int ConvertClips(const ConvertOptions& options, const Context& context) {
                   {"--col", std::to_string(options.col), "--row", std::to_string(options.row)});
     const int parallel =
         options.jobs > 0 ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-    return RunBatch(clips, shared, parallel, context);
+    return RunBatch(clips, shared, options.range, parallel, context);
 }
 
 int RunConvert(const ConvertOptions& options, const Context& context) {

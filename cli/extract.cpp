@@ -7,6 +7,7 @@
 #include "cli/progressline.h"
 #include "cli/report.h"
 #include "cli/subcommand.h"
+#include "extractor/bmpwriter.h"
 #include "pipeline/jobs.h"
 
 namespace c64anim {
@@ -23,14 +24,22 @@ int RunExtract(const ExtractOptions& options, const Context& context) {
     if (const int status = CheckFrameRange(options.range); status != kExitSuccess) return status;
     ProgressLine progress(context.quiet);
     try {
-        pipeline::ExtractClip(options.clip, options.range, options.prefix,
-                              [&](std::int64_t done, std::optional<std::int64_t> total) {
-                                  progress.Update(done, total);
-                              });
+        pipeline::ExtractClip(options.clip, options.range, options.prefix, progress.JobProgress());
     } catch (const pipeline::JobError& error) {
         progress.Clear();
         ReportError(error);
         return kExitFailure;
+    }
+    if (StopSignal() != 0) {
+        // Each frame file is complete: the job stops between two.
+        progress.Clear();
+        const std::int32_t first = options.range.from.value_or(0);
+        const std::int64_t count = progress.Done();
+        ReportStopped("extraction",
+                      FilesHold(kelvado::FrameFileName(options.prefix, first),
+                                kelvado::FrameFileName(
+                                    options.prefix, static_cast<std::int32_t>(first + count - 1)),
+                                first, count));
     }
     return kExitSuccess;
 }

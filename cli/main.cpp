@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "cli/stopsignal.h"
 #include "cli/subcommand.h"
 
 namespace c64anim {
@@ -57,5 +58,6 @@ int main(int argc, char** argv) {
         const int status = app.exit(error);
         return status == 0 ? kExitSuccess : kExitUsage;
     }
+    CatchStopSignals();
     return context.action ? context.action() : kExitUsage;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/stopsignal.h"
+
 namespace c64anim {
 
 void ReportError(const std::string& file, const std::string& cause) {
@@ -15,6 +17,23 @@ void ReportError(const std::string& file, const std::string& cause, const std::s
 
 void ReportError(const pipeline::JobError& error) {
     ReportError(error.File(), error.Cause(), error.Kept());
+}
+
+std::string FramesText(std::int64_t first, std::int64_t count) {
+    if (count <= 0) return "no frames";
+    if (count == 1) return "frame " + std::to_string(first);
+    return "frames " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
+std::string FilesHold(const std::string& firstFile, const std::string& lastFile, std::int64_t first,
+                      std::int64_t count) {
+    if (count <= 1) return firstFile + " holds " + FramesText(first, count);
+    return firstFile + " to " + lastFile + " hold " + FramesText(first, count);
+}
+
+void ReportStopped(const std::string& job, const std::string& held) {
+    std::fprintf(stderr, "c64anim: %s stopped: %s\n", job.c_str(), held.c_str());
+    EndBySignal(StopSignal());
 }
 
 }  // namespace c64anim

@@ -36,8 +36,9 @@ int WindowThreads() {
 // The converter's file list shows this mask when it starts.
 constexpr const char* kBmpMask = "*.bmp";
 
-void Report(const Progress& progress, std::int64_t done, std::optional<std::int64_t> total) {
-    if (progress) progress(done, total);
+// Whether the job goes on after `done` frames.
+bool Report(const Progress& progress, std::int64_t done, std::optional<std::int64_t> total) {
+    return !progress || progress(done, total);
 }
 
 // What stays of an extraction that ended at frame `failed`.
@@ -87,7 +88,7 @@ void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositio
                            error.Kept().empty() ? run.KeptNote() : error.Kept());
         }
         run.AddWindow(window);
-        Report(progress, i - resolved.first + 1, total);
+        if (!Report(progress, i - resolved.first + 1, total)) break;
     }
     run.Finish();
 }
@@ -110,7 +111,7 @@ void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions posi
             throw JobError(file, error.what(), run.KeptNote());
         }
         run.Add();
-        Report(progress, i + 1, total);
+        if (!Report(progress, i + 1, total)) break;
     }
     run.Finish();
 }
@@ -143,7 +144,7 @@ void ExtractClip(const std::string& clip, const FrameRange& range, const std::st
             throw JobError(kelvado::FrameFileName(prefix, index), error.what(),
                            ExtractKept(prefix, resolved, index, true));
         }
-        Report(progress, i - resolved.first + 1, total);
+        if (!Report(progress, i - resolved.first + 1, total)) break;
     }
 }
 
