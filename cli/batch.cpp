@@ -79,6 +79,11 @@ std::int64_t FramesIn(const std::string& out) {
     return ::stat(out.c_str(), &status) == 0 ? status.st_size / tessaro::kFrameSize : 0;
 }
 
+bool Exists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
 // The frames each clip's conversion makes, looked up on a thread of their own
 // while the batch runs, in the order the clips start; only for a progress
 // line, which alone needs them.
@@ -277,6 +282,13 @@ void Batch::Reap(Child& child) {
         WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM);
     if (stopSignal && (StopSignal() != 0 || ending_)) {
         ++stopped_;
+        // Stopped before it could look for the signal.
+        if (!Exists(clips_[child.clip].out)) {
+            progress_.Clear();
+            std::fprintf(stderr,
+                         "c64anim: conversion stopped before its first frame: %s was not created\n",
+                         clips_[child.clip].out.c_str());
+        }
         return;
     }
     ++failed_;

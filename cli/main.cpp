@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     // A file over the size limit fails its write with the ordinary error
     // instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // At once: a conversion of a batch may be sent a stop signal as soon as
+    // it has started.
+    CatchStopSignals();
 
     CLI::App app{
         "Turns video clips and BMP frames into Commodore 64 animations (.ani files of\n"
@@ -58,6 +61,5 @@ int main(int argc, char** argv) {
         const int status = app.exit(error);
         return status == 0 ? kExitSuccess : kExitUsage;
     }
-    CatchStopSignals();
     return context.action ? context.action() : kExitUsage;
 }

@@ -125,7 +125,7 @@ last=$(sed -n 's|^c64anim: export stopped: out/s00100.png to out/s[0-9]*.png hol
 for row in "TERM program 143" "INT group 130"; do
     read -r signal target want <<<"$row"
     name="batch, SIG$signal to the $target"
-    run "$name" "$signal" "$target" out/long.ani 2048 -- \
+    run "$name" "$signal" "$target" out/second.ani 2048 -- \
         convert long.mp4 second.mp4 third.mp4 -o out -j 2
     [ "$status" = "$want" ] || fail "$name: exit status $status, not $want"
     grep -qx "c64anim: batch stopped: 0 of 3 clips converted, 2 stopped, 1 not started" stderr.txt ||
