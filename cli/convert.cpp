@@ -91,6 +91,7 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
     for (const std::string& file : files)
         if (SameFile(file, options.out))
             return UsageError("the output " + options.out + " is one of the inputs");
+    if (ReportMissingFolder(options.out)) return kExitFailure;
     ProgressLine progress(context.quiet);
     try {
         pipeline::ConvertBmpFiles(files, {options.col, options.row}, options.out,
@@ -104,6 +105,7 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
 int ConvertOneClip(const ConvertOptions& options, const std::string& out, const Context& context) {
     if (SameFile(options.inputs.front(), out))
         return UsageError("the output " + out + " is the clip itself");
+    if (ReportMissingFolder(out)) return kExitFailure;
     ProgressLine progress(context.quiet);
     try {
         pipeline::ConvertClip(options.inputs.front(), options.range, {options.col, options.row},
@@ -130,7 +132,7 @@ int ConvertClips(const ConvertOptions& options, const Context& context) {
             (fs::path(options.out) / fs::path(clip).stem()).string() + kAniExtension;
         const auto [it, added] = byOut.emplace(out, clip);
         if (!added)
-            return UsageError(clip + " and " + it->second + " would both be converted into " + out);
+            return UsageError(it->second + " and " + clip + " would both be converted into " + out);
         clips.push_back({clip, out});
     }
     if (clips.size() == 1) return ConvertOneClip(options, clips.front().out, context);
@@ -172,15 +174,15 @@ void AddConvert(CLI::App& program, Context& context) {
     command
         ->add_option("--col", options->col,
                      "Position 0-100 of the converter's horizontal scroll bar (default 0)")
-        ->check(CLI::Range(0, 100));
+        ->check(WholeNumberIn(0, 100));
     command
         ->add_option("--row", options->row,
                      "Position 0-100 of the converter's vertical scroll bar (default 0)")
-        ->check(CLI::Range(0, 100));
+        ->check(WholeNumberIn(0, 100));
     command
         ->add_option("-j,--jobs", options->jobs,
                      "Clips converted at once (default: one per processor core)")
-        ->check(CLI::Range(1, 1024));
+        ->check(WholeNumberIn(1, 1024));
     command->callback([options, &context] {
         context.action = [options, &context] { return RunConvert(*options, context); };
     });

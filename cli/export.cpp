@@ -39,6 +39,9 @@ int RunExport(const ExportOptions& options, const Context& context) {
     if (settings.first && settings.last && *settings.first > *settings.last)
         return UsageError("--from " + std::to_string(*settings.first) + " is after --to " +
                           std::to_string(*settings.last));
+    // A name the export cannot take is a usage error, said by the export.
+    if (animation::ExportKindOf(options.out) && ReportMissingFolder(options.out))
+        return kExitFailure;
     ProgressLine progress(context.quiet);
     animation::ExportResult result;
     try {
@@ -76,10 +79,10 @@ void AddExport(CLI::App& program, Context& context) {
         ->add_option("--scale", options->settings.scale,
                      "Pixels per screen pixel: each 4 x 4 cell becomes 4K x 4K (default 1: "
                      "320 x 200)")
-        ->check(CLI::Range(1, animation::kMaxExportScale));
+        ->check(WholeNumberIn(1, animation::kMaxExportScale));
     command->add_option("--fps", options->settings.fps, "Frames per second (default 25)")
-        ->check(CLI::Range(animation::kMinExportFps, animation::kMaxExportFps));
-    const auto frames = CLI::Range(0, std::numeric_limits<std::int32_t>::max());
+        ->check(WholeNumberIn(animation::kMinExportFps, animation::kMaxExportFps));
+    const auto frames = WholeNumberIn(0, std::numeric_limits<std::int32_t>::max());
     command
         ->add_option("--from", options->settings.first, "First frame, counted from 0 (default 0)")
         ->check(frames);

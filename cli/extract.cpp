@@ -22,6 +22,7 @@ struct ExtractOptions {
 
 int RunExtract(const ExtractOptions& options, const Context& context) {
     if (const int status = CheckFrameRange(options.range); status != kExitSuccess) return status;
+    if (ReportMissingFolder(options.prefix)) return kExitFailure;
     ProgressLine progress(context.quiet);
     try {
         pipeline::ExtractClip(options.clip, options.range, options.prefix, progress.JobProgress());
@@ -48,7 +49,10 @@ void AddExtract(CLI::App& program, Context& context) {
     auto options = std::make_shared<ExtractOptions>();
     CLI::App* command = program.add_subcommand(
         "extract", "Write frames of a clip as numbered BMP files, as kelvado does");
-    command->add_option("CLIP", options->clip, "The clip (AVI)")->required();
+    command
+        ->add_option("CLIP", options->clip,
+                     "The clip: an AVI file, or any other video file FFmpeg reads")
+        ->required();
     command
         ->add_option("-o,--output", options->prefix,
                      "Prefix of the frame files: frame n goes to PREFIX followed by n with at "

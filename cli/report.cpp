@@ -1,6 +1,10 @@
 #include "cli/report.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "cli/stopsignal.h"
 
@@ -17,6 +21,20 @@ void ReportError(const std::string& file, const std::string& cause, const std::s
 
 void ReportError(const pipeline::JobError& error) {
     ReportError(error.File(), error.Cause(), error.Kept());
+}
+
+bool ReportMissingFolder(const std::string& out) {
+    std::string folder = std::filesystem::path(out).parent_path().string();
+    if (folder.empty()) folder = ".";
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return false;  // the job says why
+        ReportError(out, "the folder " + folder + " does not exist");
+        return true;
+    }
+    if (S_ISDIR(status.st_mode)) return false;
+    ReportError(out, folder + " is not a folder");
+    return true;
 }
 
 std::string FramesText(std::int64_t first, std::int64_t count) {

@@ -14,6 +14,12 @@ void ReportError(const std::string& file, const std::string& cause);
 // The same, then what the output keeps when there is something to say.
 void ReportError(const std::string& file, const std::string& cause, const std::string& kept);
 
+// Whether the folder that the output `out` goes into (for a prefix of frame
+// files, the folder the files go into) is missing: then says so, "<out>: the
+// folder <folder> does not exist" or "<out>: <folder> is not a folder", and
+// returns true.
+bool ReportMissingFolder(const std::string& out);
+
 // "frames 10 to 41", "frame 10", "no frames": `count` frames from `first` on.
 std::string FramesText(std::int64_t first, std::int64_t count);
 

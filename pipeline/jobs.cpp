@@ -108,7 +108,11 @@ void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions posi
             else
                 tessaro::SourceBitmap.LoadRowsFromFile(file, tessaro::WindowRows);
         } catch (const platform::BitmapError& error) {
-            throw JobError(file, error.what(), run.KeptNote());
+            // The message names the file before its cause, so the converter's
+            // "Cannot open file <file>" gives the reason instead.
+            const std::optional<std::string> reason = UnreadableReason(file);
+            throw JobError(file, reason ? "Cannot open file " + *reason : error.what(),
+                           run.KeptNote());
         }
         run.Add();
         if (!Report(progress, i + 1, total)) break;
