@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,9 +14,24 @@ namespace {
 
 using Kind = AnimationError::Kind;
 
+// Where each half of a frame has its padding: bytes 1000-1023 of it.
+constexpr std::size_t kPaddingAt = tessaro::kHalfSize - tessaro::kHalfPadding;
+
 // "(No such file or directory)": the system's description of an error number.
 std::string SystemReason(int error) {
     return std::string("(") + std::strerror(error) + ")";
+}
+
+// Whether the padding bytes among the first `length` bytes of a frame are zero.
+bool PaddingIsZero(const FrameBytes& frame, std::size_t length) {
+    for (std::size_t half = 0; half < tessaro::kFrameSize; half += tessaro::kHalfSize) {
+        const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(half + kPaddingAt);
+        const auto end = frame.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(length, half + tessaro::kHalfSize));
+        if (begin < end && std::any_of(begin, end, [](std::uint8_t b) { return b != 0; }))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -33,6 +49,11 @@ AniFile::AniFile(const std::string& path) : path_(path) {
     if (!S_ISREG(status.st_mode))
         throw AnimationError(Kind::kInput, path, "Not a regular file, so no animation file");
     size_ = status.st_size;
+    // The first and the last frame, and the start of a frame after them.
+    FrameBytes frame;
+    if (FrameCount() > 0) Read(0, frame, frame.size());
+    if (FrameCount() > 1) Read(FrameCount() - 1, frame, frame.size());
+    if (PartialBytes() > 0) Read(FrameCount(), frame, static_cast<std::size_t>(PartialBytes()));
 }
 
 void AniFile::ReadFrame(std::int64_t index, FrameBytes& frame) const {
@@ -41,11 +62,15 @@ void AniFile::ReadFrame(std::int64_t index, FrameBytes& frame) const {
                              "No frame " + std::to_string(index) + ": the file holds " +
                                  std::to_string(FrameCount()) + " whole frames");
     }
+    Read(index, frame, frame.size());
+}
+
+void AniFile::Read(std::int64_t index, FrameBytes& frame, std::size_t length) const {
     const off_t at = static_cast<off_t>(index) * tessaro::kFrameSize;
     std::size_t done = 0;
-    while (done < frame.size()) {
-        const ssize_t got = ::pread(file_.Get(), frame.data() + done, frame.size() - done,
-                                    at + static_cast<off_t>(done));
+    while (done < length) {
+        const ssize_t got =
+            ::pread(file_.Get(), frame.data() + done, length - done, at + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             throw AnimationError(
@@ -58,6 +83,14 @@ void AniFile::ReadFrame(std::int64_t index, FrameBytes& frame) const {
                                      ": the file has become shorter since it was opened");
         }
         done += static_cast<std::size_t>(got);
+    }
+    if (!PaddingIsZero(frame, length)) {
+        const std::string which = index < FrameCount() ? "frame " + std::to_string(index)
+                                                       : "the partial frame at its end";
+        throw AnimationError(Kind::kInput, path_,
+                             "Not an animation file: bytes 1000-1023 and 2024-2047 of each "
+                             "2048-byte frame are zero, but not in " +
+                                 which);
     }
 }
 

@@ -56,15 +56,20 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-pipeline::Progress ProgressOf(ProgressLine& line) {
-    return
-        [&line](std::int64_t done, std::optional<std::int64_t> total) { line.Update(done, total); };
-}
-
 int Finish(ProgressLine& progress, const pipeline::JobError& error) {
     progress.Clear();
     ReportError(error);
     return kExitFailure;
+}
+
+// The end of a conversion into `out` that did not fail: after a stop signal,
+// what the file holds.
+int Converted(ProgressLine& progress, const std::string& out) {
+    if (StopSignal() != 0) {
+        progress.Clear();
+        ReportStopped("conversion", out + " holds " + FramesText(0, progress.Done()));
+    }
+    return kExitSuccess;
 }
 
 int ConvertBmps(const ConvertOptions& options, const Context& context) {
@@ -86,27 +91,29 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
     for (const std::string& file : files)
         if (SameFile(file, options.out))
             return UsageError("the output " + options.out + " is one of the inputs");
+    if (ReportMissingFolder(options.out)) return kExitFailure;
     ProgressLine progress(context.quiet);
     try {
         pipeline::ConvertBmpFiles(files, {options.col, options.row}, options.out,
-                                  ProgressOf(progress));
+                                  progress.JobProgress());
     } catch (const pipeline::JobError& error) {
         return Finish(progress, error);
     }
-    return kExitSuccess;
+    return Converted(progress, options.out);
 }
 
 int ConvertOneClip(const ConvertOptions& options, const std::string& out, const Context& context) {
     if (SameFile(options.inputs.front(), out))
         return UsageError("the output " + out + " is the clip itself");
+    if (ReportMissingFolder(out)) return kExitFailure;
     ProgressLine progress(context.quiet);
     try {
         pipeline::ConvertClip(options.inputs.front(), options.range, {options.col, options.row},
-                              out, ProgressOf(progress));
+                              out, progress.JobProgress());
     } catch (const pipeline::JobError& error) {
         return Finish(progress, error);
     }
-    return kExitSuccess;
+    return Converted(progress, out);
 }
 
 int ConvertClips(const ConvertOptions& options, const Context& context) {
@@ -125,7 +132,7 @@ int ConvertClips(const ConvertOptions& options, const Context& context) {
             (fs::path(options.out) / fs::path(clip).stem()).string() + kAniExtension;
         const auto [it, added] = byOut.emplace(out, clip);
         if (!added)
-            return UsageError(clip + " and " + it->second + " would both be converted into " + out);
+            return UsageError(it->second + " and " + clip + " would both be converted into " + out);
         clips.push_back({clip, out});
     }
     if (clips.size() == 1) return ConvertOneClip(options, clips.front().out, context);
@@ -137,7 +144,7 @@ int ConvertClips(const ConvertOptions& options, const Context& context) {
                   {"--col", std::to_string(options.col), "--row", std::to_string(options.row)});
     const int parallel =
         options.jobs > 0 ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-    return RunBatch(clips, shared, parallel, context);
+    return RunBatch(clips, shared, options.range, parallel, context);
 }
 
 int RunConvert(const ConvertOptions& options, const Context& context) {
@@ -167,15 +174,15 @@ void AddConvert(CLI::App& program, Context& context) {
     command
         ->add_option("--col", options->col,
                      "Position 0-100 of the converter's horizontal scroll bar (default 0)")
-        ->check(CLI::Range(0, 100));
+        ->check(WholeNumberIn(0, 100));
     command
         ->add_option("--row", options->row,
                      "Position 0-100 of the converter's vertical scroll bar (default 0)")
-        ->check(CLI::Range(0, 100));
+        ->check(WholeNumberIn(0, 100));
     command
         ->add_option("-j,--jobs", options->jobs,
                      "Clips converted at once (default: one per processor core)")
-        ->check(CLI::Range(1, 1024));
+        ->check(WholeNumberIn(1, 1024));
     command->callback([options, &context] {
         context.action = [options, &context] { return RunConvert(*options, context); };
     });

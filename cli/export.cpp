@@ -26,18 +26,27 @@ std::string Described(const animation::AnimationError& error) {
     return error.File().empty() ? error.Cause() : error.File() + ": " + error.Cause();
 }
 
+// What the output of an export of `count` frames from `first` holds.
+std::string Held(const std::string& out, std::int64_t first, std::int64_t count) {
+    if (animation::ExportKindOf(out) != animation::ExportKind::kPngSeries)
+        return out + " holds " + FramesText(first, count);
+    return FilesHold(animation::SeriesFileName(out, first),
+                     animation::SeriesFileName(out, first + count - 1), first, count);
+}
+
 int RunExport(const ExportOptions& options, const Context& context) {
     const animation::ExportSettings& settings = options.settings;
     if (settings.first && settings.last && *settings.first > *settings.last)
         return UsageError("--from " + std::to_string(*settings.first) + " is after --to " +
                           std::to_string(*settings.last));
+    // A name the export cannot take is a usage error, said by the export.
+    if (animation::ExportKindOf(options.out) && ReportMissingFolder(options.out))
+        return kExitFailure;
     ProgressLine progress(context.quiet);
+    animation::ExportResult result;
     try {
         const animation::AniFile file(options.animation);
-        animation::Export(file, options.out, settings, [&](std::int64_t done, std::int64_t total) {
-            progress.Update(done, total);
-            return true;
-        });
+        result = animation::Export(file, options.out, settings, progress.JobProgress());
     } catch (const animation::AnimationError& error) {
         progress.Clear();
         // A name or a range the export cannot take is the arguments' fault.
@@ -45,6 +54,11 @@ int RunExport(const ExportOptions& options, const Context& context) {
             return UsageError(Described(error));
         ReportError(error.File(), error.Cause(), error.Kept());
         return kExitFailure;
+    }
+    if (StopSignal() != 0) {
+        // The export ended its file properly: a video's container is closed.
+        progress.Clear();
+        ReportStopped("export", Held(options.out, settings.first.value_or(0), result.frames));
     }
     return kExitSuccess;
 }
@@ -65,10 +79,10 @@ void AddExport(CLI::App& program, Context& context) {
         ->add_option("--scale", options->settings.scale,
                      "Pixels per screen pixel: each 4 x 4 cell becomes 4K x 4K (default 1: "
                      "320 x 200)")
-        ->check(CLI::Range(1, animation::kMaxExportScale));
+        ->check(WholeNumberIn(1, animation::kMaxExportScale));
     command->add_option("--fps", options->settings.fps, "Frames per second (default 25)")
-        ->check(CLI::Range(animation::kMinExportFps, animation::kMaxExportFps));
-    const auto frames = CLI::Range(0, std::numeric_limits<std::int32_t>::max());
+        ->check(WholeNumberIn(animation::kMinExportFps, animation::kMaxExportFps));
+    const auto frames = WholeNumberIn(0, std::numeric_limits<std::int32_t>::max());
     command
         ->add_option("--from", options->settings.first, "First frame, counted from 0 (default 0)")
         ->check(frames);

@@ -26,19 +26,18 @@ double ProgressLine::Elapsed() const {
 }
 
 void ProgressLine::Update(std::int64_t done, std::optional<std::int64_t> total) {
+    done_ = done;
     if (!enabled_) return;
     // A count the container states may fall short of the pictures there are.
     if (total && *total < done) total.reset();
-    const Clock::time_point now = Clock::now();
-    if ((!total || done < *total) && now - lastDrawn_ < kRedrawInterval) return;
-    const double seconds = Elapsed();
-    const double rate = seconds > 0 ? double(done) / seconds : 0;
+    rate_.Add(Elapsed(), done);
+    if ((!total || done < *total) && Clock::now() - lastDrawn_ < kRedrawInterval) return;
     std::string text = std::to_string(done);
     if (total) text += "/" + std::to_string(*total);
     text += " frames";
-    if (rate > 0) {
-        text += "  " + std::to_string(std::llround(rate)) + " frames/s";
-        if (total) text += "  " + Duration(double(*total - done) / rate) + " left";
+    if (const std::optional<double> rate = rate_.Rate()) {
+        text += "  " + std::to_string(std::llround(*rate)) + " frames/s";
+        if (total) text += "  " + Duration(double(*total - done) / *rate) + " left";
     }
     Show(text);
 }

@@ -5,6 +5,7 @@
 // and the file goes into the program's sources. The subcommand's callback sets
 // the action that main runs after the whole command line has parsed.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -32,8 +33,12 @@ struct Registration {
 // The registered subcommands, by name.
 std::vector<std::pair<std::string, AddSubcommand>> Subcommands();
 
-// A usage error found after parsing (CLI11 reports its own): printed as CLI11
-// prints one, with the hint to --help, and turned into kExitUsage.
+// A usage error found after parsing: printed as CLI11's own are printed,
+// "c64anim: <message>" and the hint to --help, and turned into kExitUsage.
 int UsageError(const std::string& message);
+
+// The check of a whole-number option: "abc is not a whole number", "101 is
+// outside 0 to 100" (CLI11 puts the option's name before it).
+CLI::Validator WholeNumberIn(std::int64_t min, std::int64_t max);
 
 }  // namespace c64anim

@@ -17,6 +17,7 @@ namespace {
 constexpr int kBytesPerRow = kGridColumns / 2;  // two pixels to a byte
 constexpr int kRowsPerHalf = kGridRows / 2;     // even rows, then odd rows
 constexpr int kPadding = kHalfSize - kRowsPerHalf * kBytesPerRow;
+static_assert(kPadding == kHalfPadding);
 
 // The frame bytes of eight rows from y0 (even) down, for byte columns c0 to
 // c0 + 7. Eight grid cells of a column, one above the other, are eight

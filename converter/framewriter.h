@@ -15,6 +15,7 @@ namespace tessaro {
 
 inline constexpr int kFrameSize = 2048;  // bytes per animation frame
 inline constexpr int kHalfSize = 1024;   // bytes per half (even rows, odd rows)
+inline constexpr int kHalfPadding = 24;  // zero bytes that end each half
 
 // The output file of the conversion run.
 extern platform::ByteFile AnimFile;

@@ -1,8 +1,5 @@
 #include "pipeline/clipframes.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "extractor/messages.h"
@@ -27,19 +24,11 @@ bool HasAviName(const std::string& clip) {
     return true;
 }
 
-// Why a path names no regular file.
-std::string NoFileReason(const std::string& clip) {
-    struct stat status {};
-    if (::stat(clip.c_str(), &status) != 0) return SystemReason(errno);
-    if (S_ISDIR(status.st_mode)) return "(a folder)";
-    return "(not a regular file)";
-}
-
 std::string OpenCause(const std::string& clip, VideoFile::OpenFailure failure) {
     std::string cause = HasAviName(clip) ? kelvado::kCannotOpenAvi : kCannotOpenVideo;
     switch (failure) {
         case VideoFile::OpenFailure::kNoFile:
-            return cause + " " + NoFileReason(clip);
+            return cause + " " + UnreadableReason(clip).value_or("(not a regular file)");
         case VideoFile::OpenFailure::kNoContainer:
             return cause + " (not a video file that FFmpeg reads)";
         case VideoFile::OpenFailure::kNoVideoStream:

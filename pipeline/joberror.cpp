@@ -1,7 +1,13 @@
 #include "pipeline/joberror.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform/uniquefd.h"
 
 namespace pipeline {
 
@@ -17,6 +23,16 @@ std::string Counted(long long count, const std::string& noun) {
 
 std::string SystemReason(int error) {
     return std::string("(") + std::strerror(error) + ")";
+}
+
+std::optional<std::string> UnreadableReason(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return SystemReason(errno);
+    if (S_ISDIR(status.st_mode)) return "(a folder)";
+    if (!S_ISREG(status.st_mode)) return "(not a regular file)";
+    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file) return SystemReason(errno);
+    return std::nullopt;
 }
 
 }  // namespace pipeline

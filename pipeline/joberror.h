@@ -1,6 +1,7 @@
 #pragma once
 // The one error of the pipeline's jobs: the file it concerns, the cause in the
 // programs' own words, and what the job's output keeps when it ended midway.
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -27,5 +28,9 @@ std::string Counted(long long count, const std::string& noun);
 
 // The system's description of an error number, as in "(No such file or directory)".
 std::string SystemReason(int error);
+
+// Why `path` cannot be read as a file: "(No such file or directory)", "(a
+// folder)", "(not a regular file)", "(Permission denied)"; none when it can.
+std::optional<std::string> UnreadableReason(const std::string& path);
 
 }  // namespace pipeline

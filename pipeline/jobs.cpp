@@ -36,8 +36,9 @@ int WindowThreads() {
 // The converter's file list shows this mask when it starts.
 constexpr const char* kBmpMask = "*.bmp";
 
-void Report(const Progress& progress, std::int64_t done, std::optional<std::int64_t> total) {
-    if (progress) progress(done, total);
+// Whether the job goes on after `done` frames.
+bool Report(const Progress& progress, std::int64_t done, std::optional<std::int64_t> total) {
+    return !progress || progress(done, total);
 }
 
 // What stays of an extraction that ended at frame `failed`.
@@ -87,7 +88,7 @@ void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositio
                            error.Kept().empty() ? run.KeptNote() : error.Kept());
         }
         run.AddWindow(window);
-        Report(progress, i - resolved.first + 1, total);
+        if (!Report(progress, i - resolved.first + 1, total)) break;
     }
     run.Finish();
 }
@@ -107,10 +108,14 @@ void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions posi
             else
                 tessaro::SourceBitmap.LoadRowsFromFile(file, tessaro::WindowRows);
         } catch (const platform::BitmapError& error) {
-            throw JobError(file, error.what(), run.KeptNote());
+            // The message names the file before its cause, so the converter's
+            // "Cannot open file <file>" gives the reason instead.
+            const std::optional<std::string> reason = UnreadableReason(file);
+            throw JobError(file, reason ? "Cannot open file " + *reason : error.what(),
+                           run.KeptNote());
         }
         run.Add();
-        Report(progress, i + 1, total);
+        if (!Report(progress, i + 1, total)) break;
     }
     run.Finish();
 }
@@ -143,7 +148,7 @@ void ExtractClip(const std::string& clip, const FrameRange& range, const std::st
             throw JobError(kelvado::FrameFileName(prefix, index), error.what(),
                            ExtractKept(prefix, resolved, index, true));
         }
-        Report(progress, i - resolved.first + 1, total);
+        if (!Report(progress, i - resolved.first + 1, total)) break;
     }
 }
 

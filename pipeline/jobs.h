@@ -8,7 +8,8 @@
 //   the first one clicked.
 // - ExtractClip: the extractor's frame files, names and bytes.
 // Every failure is a JobError; an output that fails midway keeps what was
-// written, and the error says what.
+// written, and the error says what. A job the progress callback stops ends
+// between two frames: its output holds the frames done, each whole.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,8 +23,8 @@ namespace pipeline {
 
 // Called after each frame: frames done, and frames of the whole job where they
 // are known (a clip read to its end, of a container that states no count, is
-// not).
-using Progress = std::function<void(std::int64_t done, std::optional<std::int64_t> total)>;
+// not). Returns whether to go on: false stops the job after that frame.
+using Progress = std::function<bool(std::int64_t done, std::optional<std::int64_t> total)>;
 
 void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
                  const std::string& out, const Progress& progress = {});

@@ -1,6 +1,6 @@
 // The animation file reader: whole frames, a partial last frame, empty files,
-// files that cannot be read, and frames read on demand from a file far larger
-// than memory.
+// files that cannot be read, files that are no animation, and frames read on
+// demand from a file far larger than memory.
 #include "animation/anifile.h"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +121,68 @@ TEST_F(AniFileTest, FileCutShortAfterOpeningFailsTheRead) {
     EXPECT_EQ(
         ErrorOf([&] { file.ReadFrame(1, got); }),
         path.string() + ": Cannot read frame 1: the file has become shorter since it was opened.");
+}
+
+// Every frame holds zero in bytes 1000-1023 and 2024-2047. A file that does
+// not there (a video given as an animation) is refused when it opens, by its
+// first frame, its last, or the start of a frame at its end; a frame between
+// them when it is read.
+TEST_F(AniFileTest, FilesWhosePaddingIsNotZeroAreNoAnimation) {
+    const auto with = [](FrameBytes frame, std::size_t at) {
+        frame[at] = 0x01;
+        return frame;
+    };
+    const std::string rule =
+        ": Not an animation file: bytes 1000-1023 and 2024-2047 of each 2048-byte frame are "
+        "zero, but not in ";
+    const struct {
+        std::string name;
+        std::vector<FrameBytes> frames;
+        std::size_t tail;    // bytes of a frame after the whole ones
+        std::size_t tailAt;  // a byte of the tail set, or 0
+        std::string which;
+    } cases[] = {
+        {"first byte of padding", {with(Frame(0), 1000), Frame(1)}, 0, 0, "frame 0"},
+        {"last byte of the first half", {with(Frame(0), 1023)}, 0, 0, "frame 0"},
+        {"last frame's last byte", {Frame(0), Frame(1), with(Frame(2), 2047)}, 0, 0, "frame 2"},
+        {"second half of the last frame", {Frame(0), with(Frame(1), 2024)}, 0, 0, "frame 1"},
+        {"the partial frame", {Frame(0)}, 1500, 1010, "the partial frame at its end"},
+        {"the partial frame alone", {}, 1001, 1000, "the partial frame at its end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir_ / "a.ani";
+        WriteAni(path, c.frames, c.tail);
+        if (c.tailAt != 0) {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(c.frames.size() * 2048 + c.tailAt));
+            file.put('\x40');
+        }
+        EXPECT_EQ(ErrorOf([&] { AniFile file(path.string()); }),
+                  path.string() + rule + c.which + ".");
+    }
+
+    // A frame between the first and the last is checked when it is read; the
+    // others still read.
+    const fs::path path = dir_ / "middle.ani";
+    WriteAni(path, {Frame(0), with(Frame(1), 2030), Frame(2)});
+    const AniFile file(path.string());
+    FrameBytes got{};
+    EXPECT_EQ(ErrorOf([&] { file.ReadFrame(1, got); }), path.string() + rule + "frame 1.");
+    file.ReadFrame(2, got);
+    EXPECT_EQ(got, Frame(2));
+
+    // Bytes of pixels may hold anything, and a partial frame that ends before
+    // its padding anything at all.
+    const fs::path loud = dir_ / "loud.ani";
+    WriteAni(loud, {PackFrame([](int, int) { return 15; })});
+    {
+        std::ofstream tail(loud, std::ios::binary | std::ios::app);
+        tail << std::string(999, '\xFF');
+    }
+    const AniFile open(loud.string());
+    EXPECT_EQ(open.FrameCount(), 1);
+    EXPECT_EQ(open.PartialBytes(), 999);
 }
 
 // A sparse file of 6 GB: over 3 million frames, found by their 64-bit offsets

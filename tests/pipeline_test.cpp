@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,50 @@ INSTANTIATE_TEST_SUITE_P(Clips, OtherContainer, testing::ValuesIn(kOtherContaine
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
+
+// A job whose progress callback says stop ends after that frame: the
+// animation is the whole job's first frames, every frame file complete and
+// none after, whether the frames come from workers reading ahead (MJPEG) or
+// from one decoder (MPEG-4 with B-frames).
+TEST(StoppedJobs, EndAfterTheFrameTheyStopAtOnWholeFrames) {
+    constexpr std::int64_t kStopAt = 7;
+    const auto stopAt = [](std::int64_t at) {
+        return [at](std::int64_t done, std::optional<std::int64_t>) { return done < at; };
+    };
+    for (const auto& clipOf : {MjpegLong, Mpeg4}) {
+        const fs::path clip = clipOf();
+        ASSERT_FALSE(clip.empty());
+        SCOPED_TRACE(clip.filename().string());
+        const fs::path dir = FreshDir("stopped");
+        const pipeline::FrameRange range{3, std::nullopt};
+        pipeline::ConvertClip(clip.string(), range, {60, 40}, (dir / "whole.ani").string());
+        pipeline::ConvertClip(clip.string(), range, {60, 40}, (dir / "stopped.ani").string(),
+                              stopAt(kStopAt));
+        std::vector<std::uint8_t> first = ReadBytes(dir / "whole.ani");
+        ASSERT_GT(first.size(), std::size_t(kStopAt) * 2048);
+        first.resize(std::size_t(kStopAt) * 2048);
+        EXPECT_TRUE(ReadBytes(dir / "stopped.ani") == first);
+
+        fs::create_directories(dir / "whole");
+        fs::create_directories(dir / "stopped");
+        pipeline::ExtractClip(clip.string(), range, (dir / "whole" / "f").string());
+        pipeline::ExtractClip(clip.string(), range, (dir / "stopped" / "f").string(),
+                              stopAt(kStopAt));
+        std::vector<std::string> names;
+        for (std::int32_t i = 3; i < 3 + kStopAt; ++i)
+            names.push_back(kelvado::FrameFileName("f", i));
+        EXPECT_EQ(platform::ListFiles((dir / "stopped").string(), "*"), names);
+        for (const std::string& name : names)
+            EXPECT_TRUE(ReadBytes(dir / "stopped" / name) == ReadBytes(dir / "whole" / name))
+                << name;
+
+        const std::vector<std::string> files = pipeline::BmpFilesOf((dir / "whole").string());
+        pipeline::ConvertBmpFiles(files, {60, 40}, (dir / "bmps.ani").string(), stopAt(2));
+        EXPECT_TRUE(ReadBytes(dir / "bmps.ani") ==
+                    std::vector<std::uint8_t>(first.begin(), first.begin() + 2 * 2048));
+        fs::remove_all(dir);
+    }
+}
 
 // BMP files in the order given, of several sizes: the first plays the clicked
 // one (the offsets come from its size), a smaller one after a larger keeps the

@@ -26,6 +26,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -389,6 +390,8 @@ TEST_F(PlayerTest, FilesThatCannotBeShownGetAMessageAndTheWindowGoesOn) {
     Key(Qt::Key_Right);
     testing_support::WriteAni(dir_ / "empty.ani", {});
     testing_support::WriteAni(dir_ / "short.ani", {}, 500);
+    // Bytes of another kind of file, no zero padding among them.
+    std::ofstream(dir_ / "video.ani", std::ios::binary) << std::string(3 * 2048 + 100, '\x5A');
     fs::create_directories(dir_ / "folder.ani");
     const struct {
         std::string name;
@@ -397,6 +400,9 @@ TEST_F(PlayerTest, FilesThatCannotBeShownGetAMessageAndTheWindowGoesOn) {
         {"empty.ani", "%: No frames: the file is empty."},
         {"short.ani", "%: No whole frame: its 500 bytes are less than one frame of 2048."},
         {"folder.ani", "%: A folder, not an animation file."},
+        {"video.ani",
+         "%: Not an animation file: bytes 1000-1023 and 2024-2047 of each 2048-byte frame are "
+         "zero, but not in frame 0."},
         {"missing.ani", "%: Cannot open file (No such file or directory)."},
     };
     for (const auto& c : cases) {

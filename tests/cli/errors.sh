@@ -97,43 +97,61 @@ if [[ $(ffmpeg -nostdin -hide_banner -encoders 2>/dev/null) == *" libx264 "* ]];
         -- convert clip.mkv -o out/a.ani --from 30 --to 40
     expect "MP4: range start past the pictures" 1 "clip.mp4: Cannot read frame 40 of the video file (the clip ends before it)" \
         "$none" -- convert clip.mp4 -o out/a.ani --from 40
-    expect "MP4: output folder missing" 1 "out/no/a.ani: File access denied (No such file or directory)" \
+    expect "MP4: output folder missing" 1 "c64anim: out/no/a.ani: the folder out/no does not exist" \
         "$none" -- convert clip.mp4 -o out/no/a.ani
 else
     echo "errors: no libx264 here; the MP4 and MKV rows are skipped"
 fi
-expect "output folder missing" 1 "out/no/a.ani: File access denied (No such file or directory)" \
+expect "output folder missing" 1 "c64anim: out/no/a.ani: the folder out/no does not exist" \
     "$none" -- convert clip.avi -o out/no/a.ani
-expect "output under a file" 1 "notes.avi/a.ani: File access denied (Not a directory)" "$none" -- \
+expect "BMP files, output folder missing" 1 "c64anim: out/no/a.ani: the folder out/no does not exist" \
+    "$none" -- convert bmps/f0000.bmp -o out/no/a.ani
+expect "output under a file" 1 "c64anim: notes.avi/a.ani: notes.avi is not a folder" "$none" -- \
     convert clip.avi -o notes.avi/a.ani
-expect "frame folder missing" 1 "out/no/f0000.bmp: Cannot save BMP file (No such file or directory)" \
+expect "frame folder missing" 1 "c64anim: out/no/f: the folder out/no does not exist" \
     "$none" -- extract clip.avi -o out/no/f
 expect "a device as output" 1 "/dev/full: File access denied (Invalid argument)" "$none" -- \
     convert clip.avi -o /dev/full
 expect "BMP not valid midway" 1 "bmps/f0002.bmp: Bitmap image is not valid" \
     '[ "$(stat -c %s out/a.ani)" = 4096 ] && grep -qF "out/a.ani keeps the 2 frames written before the error (4096 bytes)" stderr.txt' \
     -- convert bmps -o out/a.ani
-expect "missing BMP" 1 "Cannot open file nosuch.bmp" "$none" -- convert nosuch.bmp -o out/a.ani
+expect "missing BMP" 1 "c64anim: nosuch.bmp: Cannot open file (No such file or directory)" \
+    "$none"' && [ "$(grep -o nosuch.bmp stderr.txt | wc -l)" = 1 ]' -- convert nosuch.bmp -o out/a.ani
 expect "folder without BMP files" 1 "empty: no BMP files in this folder" "$none" -- \
     convert empty -o out/a.ani
-# Bad arguments: a usage error, status 2, nothing written.
-expect "no subcommand" 2 "A subcommand is required" "$none" --
-expect "no input" 2 "INPUT is required" "$none" -- convert -o out/a.ani
-expect "no output" 2 "--output is required" "$none" -- convert clip.avi
-expect "unknown option" 2 "--colour" "$none" -- convert clip.avi -o out/a.ani --colour 3
-expect "scroll position over 100" 2 "--col" "$none" -- convert clip.avi -o out/a.ani --col 101
-expect "negative frame" 2 "--from" "$none" -- convert clip.avi -o out/a.ani --from -1
-expect "not a number" 2 "--to" "$none" -- extract clip.avi -o out/f --to ten
-expect "empty range" 2 "--from 9 is after --to 3" "$none" -- convert clip.avi -o out/a.ani --from 9 --to 3
+# Bad arguments: a usage error, status 2, nothing written; every message in
+# the program's form and followed by the hint to --help.
+hint='grep -qx "Run with --help for more information." stderr.txt'
+expect "no arguments: the usage" 2 "Usage: c64anim [OPTIONS] SUBCOMMAND" "$none" --
+expect "unknown subcommand" 2 "c64anim: frob: unknown subcommand (the subcommands are convert, export and extract)" \
+    "$none && $hint" -- frob clip.avi
+expect "no input" 2 "c64anim: INPUT is required" "$none && $hint" -- convert -o out/a.ani
+expect "no output" 2 "c64anim: --output is required" "$none" -- convert clip.avi
+expect "unknown option" 2 "c64anim: The following argument was not expected: --colour" "$none" -- \
+    convert clip.avi -o out/a.ani --colour 3
+expect "scroll position over 100" 2 "c64anim: --col: 101 is outside 0 to 100" "$none" -- \
+    convert clip.avi -o out/a.ani --col 101
+expect "scroll position not a number" 2 "c64anim: --col: abc is not a whole number" "$none" -- \
+    convert clip.avi -o out/a.ani --col abc
+expect "negative frame" 2 "c64anim: --from: -1 is outside 0 to 2147483647" "$none" -- \
+    convert clip.avi -o out/a.ani --from -1
+expect "frame not a number" 2 "c64anim: --to: ten is not a whole number" "$none" -- \
+    extract clip.avi -o out/f --to ten
+expect "frame past 32 bits" 2 "c64anim: --to: 99999999999 is outside 0 to 2147483647" "$none" -- \
+    extract clip.avi -o out/f --to 99999999999
+expect "jobs not a number" 2 "c64anim: --jobs: 2.5 is not a whole number" "$none" -- \
+    convert clip.avi other.avi -o out -j 2.5
+expect "empty range" 2 "c64anim: --from 9 is after --to 3" "$none && $hint" -- \
+    convert clip.avi -o out/a.ani --from 9 --to 3
 expect "clips and BMP files" 2 "cannot be converted in one call" "$none" -- \
     convert clip.avi bmps/f0000.bmp -o out/a.ani
 expect "range for BMP files" 2 "apply to clips" "$none" -- convert bmps -o out/a.ani --to 2
 expect "several clips, output a file" 2 "must be an existing folder" "$none" -- \
     convert clip.avi clip.avi -o out/a.ani
 cp clip.avi other.avi && mkdir sub && cp clip.avi sub/clip.avi
-expect "two clips of one name" 2 "would both be converted into out/clip.ani" "$none" -- \
-    convert clip.avi sub/clip.avi -o out
-expect "output is the input" 2 "is one of the inputs" '[ -s bmps/f0000.bmp ]' -- \
+expect "two clips of one name, in the order given" 2 "c64anim: clip.avi and sub/clip.avi would both be converted into out/clip.ani" \
+    "$none" -- convert clip.avi sub/clip.avi -o out
+expect "output is the input" 2 "c64anim: the output bmps/f0000.bmp is one of the inputs" '[ -s bmps/f0000.bmp ]' -- \
     convert bmps/f0000.bmp -o bmps/f0000.bmp
 cp clip.avi clip.keep
 expect "output is the clip" 2 "the output clip.avi is the clip itself" 'cmp -s clip.avi clip.keep' -- \
@@ -155,22 +173,40 @@ expect "export: empty animation" 1 "void.ani: No frames: the file is empty" "$no
     export void.ani -o out/a.gif
 expect "export: no whole frame" 1 "cut.ani: No whole frame: its 1000 bytes are less than one frame" \
     "$none" -- export cut.ani -o out/a.gif
+# A clip given as an animation: its first frame, or its last (an AVI file's
+# header may hold zeros where a frame has its padding), gives it away.
+expect "export: a clip, not an animation" 1 "clip.avi: Not an animation file: bytes 1000-1023 and 2024-2047 of each 2048-byte frame are zero, but not in frame" \
+    "$none" -- export clip.avi -o out/q.gif
+expect "export: a frame file, not an animation" 1 "bmps/f0000.bmp: Not an animation file" \
+    "$none" -- export bmps/f0000.bmp -o out/q.mp4
 expect "export: range outside" 1 "anim.ani: Cannot export frames 30 to 40: the animation has frames 0 to 35" \
     "$none" -- export anim.ani -o out/a.gif --from 30 --to 40
-expect "export: output folder missing" 1 "out/no/a.mp4: Cannot create file (No such file or directory)" \
+expect "export: output folder missing" 1 "c64anim: out/no/a.mp4: the folder out/no does not exist" \
     "$none" -- export anim.ani -o out/no/a.mp4
 expect "export: disk full" 1 "full.gif: Cannot write (No space left on device)" \
     'grep -qF "full.gif is left as written" stderr.txt' -- export anim.ani -o full.gif
-expect "export: unknown type" 2 "out/a.avi: Cannot export to this name: it must end in .gif, .mp4, .webm or .png" \
+expect "export: unknown type" 2 "c64anim: out/a.avi: Cannot export to this name: it must end in .gif, .mp4, .webm or .png" \
     "$none" -- export anim.ani -o out/a.avi
 expect "export: PNG of many frames" 2 "out/a.png: One picture, but frames 0 to 35 are chosen" \
     "$none" -- export anim.ani -o out/a.png
 expect "export: output is the input" 2 "anim.gif: The animation file itself" \
     'cmp -s anim.gif anim.ani' -- export anim.gif -o anim.gif
-expect "export: scale over 12" 2 "--scale" "$none" -- export anim.ani -o out/a.gif --scale 13
-expect "export: no speed" 2 "--fps" "$none" -- export anim.ani -o out/a.gif --fps 0
+expect "export: scale over 12" 2 "c64anim: --scale: 13 is outside 1 to 12" "$none" -- \
+    export anim.ani -o out/a.gif --scale 13
+expect "export: no speed" 2 "c64anim: --fps: 0 is outside 1 to 100" "$none" -- \
+    export anim.ani -o out/a.gif --fps 0
 expect "export: empty range" 2 "--from 9 is after --to 3" "$none" -- \
     export anim.ani -o out/a.gif --from 9 --to 3
+
+# The help of each subcommand: every option it takes, -q too, and the clips
+# it reads.
+for command in convert extract export; do
+    "$c64anim" $command --help >help.txt 2>&1 || fail "$command --help: exit status $?"
+    grep -q -- "-q,--quiet" help.txt || fail "$command --help lacks -q: $(cat help.txt)"
+done
+"$c64anim" extract --help >help.txt
+grep -q "(AVI)" help.txt && fail "extract --help: $(grep AVI help.txt)"
+echo "errors: each subcommand's help lists -q"
 
 # A small file system fills up midway: what was written stays, and says so.
 if mkdir -p small && mount -t tmpfs -o size=64k tmpfs small 2>/dev/null; then
@@ -224,6 +260,9 @@ echo "errors: batch: equal to single conversions (a clip named -third.avi too); 
 if command -v script >/dev/null; then
     script -qec "'$c64anim' convert clip.avi -o tty.ani" /dev/null >tty.txt 2>&1
     grep -q "36/36 frames" tty.txt || fail "no progress line on a terminal: $(cat -v tty.txt)"
+    # The rate, and with it the time left, waits a second after the first
+    # frame: this job is over before.
+    ! grep -qE "frames/s|left" tty.txt || fail "a rate before it is known: $(cat -v tty.txt)"
     script -qec "'$c64anim' convert clip.avi -o tty.ani -q" /dev/null >tty.txt 2>&1
     [ ! -s tty.txt ] || fail "a progress line despite -q: $(cat -v tty.txt)"
 fi

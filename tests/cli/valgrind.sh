@@ -4,7 +4,8 @@
 # 426 pixels wide (no multiple of 16) converted with the window scrolled, and its frames
 # extracted; an MJPEG clip long enough for its frames to be read by several
 # threads; an MP4 file of H.264 with B-frames, whole and cut short, through
-# FFmpeg's own demuxer. Any invalid access or definite leak fails.
+# FFmpeg's own demuxer; an export stopped by a signal. Any invalid access or
+# definite leak fails.
 #   valgrind.sh <c64anim> <work dir>
 set -euo pipefail
 
@@ -35,4 +36,26 @@ if [[ $(ffmpeg -nostdin -hide_banner -encoders 2>/dev/null) == *" libx264 "* ]];
     "${memcheck[@]}" "$c64anim" convert cut.mp4 -o cut.ani -q 2>/dev/null || status=$?
     [ "$status" = 1 ] || { echo "valgrind: the cut MP4 file ended with status $status"; exit 1; }
 fi
-echo "valgrind: convert and extract clean"
+# An export to MP4 stopped by SIGINT: the encoder is flushed and freed, the
+# container ended. A program that ends by a signal sets no exit status of
+# valgrind's, so its messages are what counts; glibc's cache of thread stacks,
+# freed at a normal exit only, is possibly lost, and not shown.
+for _ in $(seq 20); do cat mjpeg.ani; done >long.ani
+set -m
+valgrind -q --leak-check=full --show-leak-kinds=definite "$c64anim" export long.ani -o long.mp4 \
+    2>stopped.txt &
+pid=$!
+# The file is there once the encoder is open; a second later frames are in it.
+for _ in $(seq 3000); do
+    [ -e long.mp4 ] && break
+    sleep 0.01
+done
+sleep 1
+kill -INT "$pid"
+status=0
+wait "$pid" 2>/dev/null || status=$?
+set +m
+[ "$status" = 130 ] || { echo "valgrind: the stopped export ended with status $status"; exit 1; }
+grep -qx "c64anim: export stopped: long.mp4 holds frames 0 to [0-9]*" stopped.txt &&
+    [ "$(wc -l <stopped.txt)" = 1 ] || { echo "valgrind: the stopped export: $(cat stopped.txt)"; exit 1; }
+echo "valgrind: convert, extract and a stopped export clean"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -42,8 +43,10 @@ void WriteAni(const std::filesystem::path& path, const std::vector<animation::Fr
     for (const animation::FrameBytes& frame : frames)
         out.write(reinterpret_cast<const char*>(frame.data()),
                   static_cast<std::streamsize>(frame.size()));
-    const std::vector<char> partial(tail, '\x5A');
-    out.write(partial.data(), static_cast<std::streamsize>(partial.size()));
+    // The start of a frame, as a run that failed midway leaves it.
+    const animation::FrameBytes partial = NoiseFrame(static_cast<std::uint32_t>(tail));
+    out.write(reinterpret_cast<const char*>(partial.data()),
+              static_cast<std::streamsize>(std::min(tail, partial.size())));
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 

@@ -23,7 +23,8 @@ animation::FrameBytes PackFrame(const CellColours& colours);
 // of `seed`: neighbouring cells mostly differ, the hardest case for a codec.
 animation::FrameBytes NoiseFrame(std::uint32_t seed);
 
-// Writes the frames, then `tail` bytes of a partial frame. Throws on failure.
+// Writes the frames, then the first `tail` bytes (below 2048) of a frame. Throws
+// on failure.
 void WriteAni(const std::filesystem::path& path, const std::vector<animation::FrameBytes>& frames,
               std::size_t tail = 0);
 
