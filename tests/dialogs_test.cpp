@@ -5,12 +5,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 #include <functional>
@@ -25,6 +22,7 @@
 #include "platform/dialogs/messagebox.h"
 #include "platform/widgets/captionfit.h"
 #include "tests/support/modaldriver.h"
+#include "tests/support/scratchdir.h"
 
 namespace {
 
@@ -193,9 +191,8 @@ TEST(MessageBox, CaptionIsExecutableNameAndIconFollowsType) {
 // at first the current folder): a name typed, or a file picked in the list,
 // also one whose name is no UTF-8 (Latin-1 "café.avi").
 TEST(FileDialog, TypedOrPickedNamesGiveTheirFilesExactly) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const testing_support::ScratchDir dir(TEST_BINARY_DIR);
+    const std::string folder = dir.Path().string();
     const std::string latin1 = "caf\xe9.avi";
     for (const std::string& name : {latin1, std::string("clip.avi"), std::string("notes.txt")})
         std::ofstream(folder + '/' + name) << "x";

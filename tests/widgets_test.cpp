@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "platform/widgets/filechooser.h"
 #include "platform/widgets/filenames.h"
 #include "tests/support/modaldriver.h"
+#include "tests/support/scratchdir.h"
 
 namespace {
 
@@ -31,8 +30,7 @@ const QString kStandIn = QString(QChar(0xFFFD));
 class FileNamesTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        root_ = QFile::encodeName(dir_.path()).toStdString();
+        root_ = dir_.Path().string();
         for (const char* folder : {"caf\xe9", "na\xe9ve", "plain", "twins"})
             fs::create_directories(fs::path(root_) / folder);
         // Two names the text cannot tell apart: both "x�.bmp".
@@ -40,7 +38,7 @@ class FileNamesTest : public testing::Test {
         std::ofstream(root_ + "/twins/x\xe8.bmp") << "2";
         std::ofstream(root_ + "/caf\xe9/f\xe9.bmp") << "3";
     }
-    QTemporaryDir dir_;
+    const testing_support::ScratchDir dir_{TEST_BINARY_DIR};
     std::string root_;
 };
 

@@ -34,7 +34,7 @@ readonly kFrameFileSize=230454  # 54-byte headers + 320 x 240 x 3 bytes
 readonly kAniFrameSize=2048
 readonly kColumnClicks=10       # arrow clicks on the horizontal scroll bar
 
-work=$(mktemp -d /tmp/road.XXXXXX)
+work=$(mktemp -d -t road.XXXXXX)
 pids=()
 cleanup() {
     local pid
