@@ -75,7 +75,9 @@ shows() {
             for w in $(DISPLAY=$display xdotool search --onlyvisible --name . 2>/dev/null); do
                 DISPLAY=$display xprop -id "$w" WM_NAME; done)"
     else
-        net=$(DISPLAY=$display xprop -id "$window" _NET_WM_NAME | sed -n 's/^[^=]* = //p')
+        # xprop writes UTF-8 text as octal escapes in the C locale.
+        net=$(DISPLAY=$display LC_ALL=C.UTF-8 xprop -id "$window" _NET_WM_NAME |
+            sed -n 's/^[^=]* = //p')
         [ "$net" = "\"$title\"" ] || fail "[$settings] _NET_WM_NAME $net, not \"$title\""
     fi
     kill "$pid" 2>/dev/null
