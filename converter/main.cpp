@@ -1,8 +1,8 @@
 // tessaro, the animation converter. The frame grabber's bitmaps exist before
 // main runs (static initialisation of converter_core); then main ignores
-// SIGXFSZ, so that a file-size limit gives a write error, and makes the
-// application object, its title, the main window and the message loop, in this
-// order.
+// SIGXFSZ, so that a file-size limit gives a write error, prepares the start on
+// a display, and makes the application object, its title, the main window and
+// the message loop, in this order.
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -11,9 +11,11 @@
 #include "converter/icons/tessaro.xpm"
 #include "platform/filesizesignal.h"
 #include "platform/forms/application.h"
+#include "platform/widgets/desktopstart.h"
 
 int main(int argc, char** argv) {
     platform::IgnoreFileSizeSignal();
+    platform::widgets::PrepareDesktopStart("tessaro");
 #ifdef C64ANIM_DESKTOP_ID
     // The desktop entry the program is installed with: docks and task
     // switchers tie its window to that entry's name and icon, and its launcher

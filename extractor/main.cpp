@@ -4,9 +4,11 @@
 #include "extractor/extractapp.h"
 #include "platform/dialogs/winapp.h"
 #include "platform/filesizesignal.h"
+#include "platform/widgets/desktopstart.h"
 
 int main(int argc, char** argv) {
     platform::IgnoreFileSizeSignal();
+    platform::widgets::PrepareDesktopStart("kelvado");
 #ifdef C64ANIM_DESKTOP_ID
     // The desktop entry the program is installed with: docks and task
     // switchers tie its window to that entry's name and icon.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/widgets/desktopstart.h"
 #include "player/icons/c64anim-player.xpm"
 #include "player/playerwindow.h"
 
@@ -40,6 +41,7 @@ bool AsksForText(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::widgets::PrepareDesktopStart("c64anim-player");
     if (AsksForText(argc, argv)) {
         // Answered without a window, so without a display; Qt's own options
         // (-platform ...) are no errors here.

@@ -27,9 +27,6 @@ using testing_support::WriteAni;
 
 class AniFileTest : public testing::Test {
   protected:
-    void SetUp() override { dir_ = testing_support::ScratchDir(TEST_BINARY_DIR); }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Frame i: every cell has colour (i + x + y) mod 16, so no two of the first
     // 16 frames are equal.
     static FrameBytes Frame(int i) {
@@ -47,7 +44,8 @@ class AniFileTest : public testing::Test {
         return "(no error)";
     }
 
-    fs::path dir_;
+    const testing_support::ScratchDir scratch_{TEST_BINARY_DIR};
+    const fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(AniFileTest, CountsWholeFramesAndReadsEach) {

@@ -369,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RleCase>& info) { return info.param.name; });
 
 TEST(BmpLoad, FromFileAsTheExtractorWritesIt) {
-    const fs::path path = testing_support::ScratchDir(TEST_BINARY_DIR) / "f0000.bmp";
+    const testing_support::ScratchDir dir(TEST_BINARY_DIR);
+    const fs::path path = dir.Path() / "f0000.bmp";
     ASSERT_TRUE(samples::WriteFileBytes(
         path, samples::Bmp24(321, 2, [](int x, int y) { return x * 7 + y * 0x10000; })));
     Bitmap bitmap;
@@ -379,7 +380,6 @@ TEST(BmpLoad, FromFileAsTheExtractorWritesIt) {
     EXPECT_EQ(bitmap.Pixel(0, 0), 0u);
     EXPECT_EQ(bitmap.Pixel(320, 0), 320u * 7);
     EXPECT_EQ(bitmap.Pixel(320, 1), 320u * 7 + 0x10000);
-    fs::remove(path);
 }
 
 // The pixel rows start where the file header says, or right after the colour table
@@ -796,7 +796,8 @@ INSTANTIATE_TEST_SUITE_P(Bmp, RowsLoad, testing::ValuesIn(RowsCases()),
 
 // Every variant of the loader's table, loaded by each of its rows alone.
 TEST(RowsLoadVariants, EachRowReadsAsTheWholeFile) {
-    const fs::path path = testing_support::ScratchDir(TEST_BINARY_DIR) / "variant.bmp";
+    const testing_support::ScratchDir dir(TEST_BINARY_DIR);
+    const fs::path path = dir.Path() / "variant.bmp";
     for (const Variant& v : Variants()) {
         SCOPED_TRACE(v.name);
         const auto bytes = BuildBmp(v.options, [&](int x, int y) {
@@ -814,13 +815,13 @@ TEST(RowsLoadVariants, EachRowReadsAsTheWholeFile) {
                 EXPECT_EQ(rows.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
         }
     }
-    fs::remove(path);
 }
 
 // A file that is no longer the image loaded (here emptied) cannot give the rows
 // the load did not read; those it read stay.
 TEST(RowsLoadVariants, FileChangedSinceTheLoad) {
-    const fs::path path = testing_support::ScratchDir(TEST_BINARY_DIR) / "changed.bmp";
+    const testing_support::ScratchDir dir(TEST_BINARY_DIR);
+    const fs::path path = dir.Path() / "changed.bmp";
     const auto bytes = RowsFile(RowsOptions(24));
     ASSERT_TRUE(samples::WriteFileBytes(path.string(), bytes));
     Bitmap whole;
@@ -830,7 +831,6 @@ TEST(RowsLoadVariants, FileChangedSinceTheLoad) {
     fs::resize_file(path, 0);
     EXPECT_EQ(ErrorOf([&] { rows.Pixel(0, 60); }), "Cannot open file " + path.string());
     EXPECT_EQ(rows.Pixel(3, 10), whole.Pixel(3, 10));
-    fs::remove(path);
 }
 
 // The row load keeps every rule of the whole load: the same messages for the

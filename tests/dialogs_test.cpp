@@ -5,14 +5,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 #include <functional>
@@ -28,6 +25,7 @@
 #include "platform/dialogs/messagebox.h"
 #include "platform/widgets/captionfit.h"
 #include "tests/support/modaldriver.h"
+#include "tests/support/scratchdir.h"
 
 namespace {
 
@@ -220,9 +218,8 @@ TEST(MessageBox, CaptionIsExecutableNameAndIconFollowsType) {
 // at first the current folder): a name typed, or a file picked in the list,
 // also one whose name is no UTF-8 (Latin-1 "café.avi").
 TEST(FileDialog, TypedOrPickedNamesGiveTheirFilesExactly) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const testing_support::ScratchDir dir(TEST_BINARY_DIR);
+    const std::string folder = dir.Path().string();
     const std::string latin1 = "caf\xe9.avi";
     for (const std::string& name : {latin1, std::string("clip.avi"), std::string("notes.txt")})
         std::ofstream(folder + '/' + name) << "x";

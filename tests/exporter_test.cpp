@@ -75,12 +75,10 @@ class ExporterTest : public testing::Test {
   protected:
     void SetUp() override {
         if (!testing_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
-        dir_ = testing_support::ScratchDir(TEST_BINARY_DIR);
         frames_ = Animation();
         input_ = dir_ / "in.ani";
         testing_support::WriteAni(input_, frames_, 1000);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // The picture the export must hold for frame n at `scale`.
     std::vector<std::uint8_t> Expected(std::int64_t n, int scale) const {
@@ -102,7 +100,8 @@ class ExporterTest : public testing::Test {
         return std::nullopt;
     }
 
-    fs::path dir_;
+    const testing_support::ScratchDir scratch_{TEST_BINARY_DIR};
+    const fs::path dir_ = scratch_.Path();
     fs::path input_;
     std::vector<FrameBytes> frames_;
 };

@@ -27,6 +27,7 @@
 #include "platform/filesizesignal.h"
 #include "tests/support/cliputil.h"
 #include "tests/support/modaldriver.h"
+#include "tests/support/scratchdir.h"
 
 namespace {
 
@@ -77,22 +78,17 @@ class ExtractorTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         testing_support::TestApp();
-        suiteDir_ =
-            new fs::path(fs::temp_directory_path() / ("kelvado_test_" + std::to_string(getpid())));
-        fs::create_directories(*suiteDir_);
-        testing_support::MakeClip(*suiteDir_ / "clip250.avi", 250, 8, 8);
+        suiteDir_ = new testing_support::ScratchDir(TEST_BINARY_DIR);
+        testing_support::MakeClip(Clip(), 250, 8, 8);
     }
-    static void TearDownTestSuite() {
-        fs::remove_all(*suiteDir_);
-        delete suiteDir_;
-    }
+    static void TearDownTestSuite() { delete suiteDir_; }
     void SetUp() override {
-        out_ = *suiteDir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        out_ = suiteDir_->Path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(out_);
         fs::create_directories(out_);
     }
 
-    static fs::path Clip() { return *suiteDir_ / "clip250.avi"; }
+    static fs::path Clip() { return suiteDir_->Path() / "clip250.avi"; }
     std::string Prefix() const { return (out_ / "f").string(); }
 
     // Fills in the main dialog and presses Enter in `focusId`; `ended` tells
@@ -121,11 +117,11 @@ class ExtractorTest : public ::testing::Test {
         });
     }
 
-    static fs::path* suiteDir_;
+    static testing_support::ScratchDir* suiteDir_;
     fs::path out_;
 };
 
-fs::path* ExtractorTest::suiteDir_ = nullptr;
+testing_support::ScratchDir* ExtractorTest::suiteDir_ = nullptr;
 
 TEST_F(ExtractorTest, WholeClipIsProposedWrittenAndEndsTheProgram) {
     ModalDriver driver;

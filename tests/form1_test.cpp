@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -32,6 +31,7 @@
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/modaldriver.h"
+#include "tests/support/scratchdir.h"
 
 namespace {
 
@@ -65,7 +65,6 @@ class Form1Test : public testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
         frames_ = Output("frames");
         ASSERT_TRUE(QDir().mkpath(QFile::decodeName(frames_.c_str())));
         for (int i = 0; i < kFrameFiles; ++i) {
@@ -126,9 +125,7 @@ class Form1Test : public testing::Test {
 
     // Paths of the frames folder and beside it, as bytes.
     std::string Frame(const QString& name) const { return frames_ + '/' + name.toStdString(); }
-    std::string Output(std::string_view name) const {
-        return QFile::encodeName(dir_.path()).toStdString() + '/' + std::string(name);
-    }
+    std::string Output(std::string_view name) const { return (dir_.Path() / name).string(); }
 
     // Clicks list item `row` as a person would.
     void ClickItem(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -145,7 +142,7 @@ class Form1Test : public testing::Test {
     }
 
     static inline platform::forms::Application* application_ = nullptr;
-    QTemporaryDir dir_;
+    const testing_support::ScratchDir dir_{TEST_BINARY_DIR};
     std::string frames_;
     testing_support::ModalDriver driver_;
     std::unique_ptr<TForm1> form_;

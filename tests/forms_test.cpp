@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +33,7 @@
 #include "platform/widgets/filechooser.h"
 #include "platform/widgets/filenames.h"
 #include "tests/support/modaldriver.h"
+#include "tests/support/scratchdir.h"
 
 // Readable QStrings in failure messages.
 QT_BEGIN_NAMESPACE
@@ -44,6 +44,7 @@ QT_END_NAMESPACE
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace platform::forms;
 using platform::Bitmap;
 using platform::ColourValue;
@@ -59,13 +60,10 @@ class FormsTest : public testing::Test {
         app->SetTitle("Test title");
         application_ = app;
     }
-    void SetUp() override {
-        application_->SetTitle("Test title");
-        ASSERT_TRUE(dir_.isValid());
-    }
+    void SetUp() override { application_->SetTitle("Test title"); }
 
     // The test folder and a path in it, as bytes.
-    std::string Dir() const { return QFile::encodeName(dir_.path()).toStdString(); }
+    std::string Dir() const { return dir_.Path().string(); }
     std::string Path(std::string_view name) const { return Dir() + '/' + std::string(name); }
 
     // A file list over the test folder, read with `mask`; shown when it is to
@@ -100,7 +98,7 @@ class FormsTest : public testing::Test {
 
     static inline Application* application_ = nullptr;
     testing_support::ModalDriver driver_;  // answers the error boxes and file dialogs
-    QTemporaryDir dir_;
+    const testing_support::ScratchDir dir_{TEST_BINARY_DIR};
 };
 
 std::vector<std::string> Names(const FileListBox& list) {
@@ -181,8 +179,8 @@ TEST_F(FormsTest, FileListShowsMatchingPlainFilesInCaseInsensitiveCharacterOrder
     for (const char* name : {"f1001.bmp", "f10000.bmp", "F0001.BMP", "f0000.bmp", "f1000.bmp",
                              "f0999.bmp", ".hidden.bmp", "notes.txt", "README"})
         Touch(name);
-    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.bmp"));
-    ASSERT_TRUE(QFile::link(dir_.filePath("gone"), dir_.filePath("dangling.bmp")));
+    ASSERT_TRUE(fs::create_directory(dir_.Path() / "folder.bmp"));
+    fs::create_symlink(dir_.Path() / "gone", dir_.Path() / "dangling.bmp");
 
     auto owned = ListOf("*.bmp");
     FileListBox& list = *owned;
@@ -314,7 +312,7 @@ TEST_F(FormsTest, FileEditRefreshRules) {
 }
 
 TEST_F(FormsTest, DirectoryListShowsThePathAndSortedVisibleSubfolders) {
-    QDir root(dir_.path());
+    QDir root(QString::fromStdString(Dir()));
     for (const char* name : {"beta", "Alpha", ".hidden", "gamma"}) ASSERT_TRUE(root.mkdir(name));
     Touch("beta/f0000.bmp");
     Touch("not-a-folder");
@@ -333,7 +331,8 @@ TEST_F(FormsTest, DirectoryListShowsThePathAndSortedVisibleSubfolders) {
     ASSERT_GE(texts.size(), 4u);
     EXPECT_EQ(texts.front(), QString::fromStdString(drive));
     EXPECT_EQ((std::vector<QString>(texts.end() - 4, texts.end())),
-              (std::vector<QString>{QDir(dir_.path()).dirName(), "Alpha", "beta", "gamma"}));
+              (std::vector<QString>{QString::fromStdString(dir_.Path().filename().string()),
+                                    "Alpha", "beta", "gamma"}));
 
     dirs.resize(300, 400);
     dirs.show();
@@ -510,7 +509,7 @@ TEST_F(FormsTest, SaveDialogOffersTheLastNameAndAddsTheDefaultExtension) {
     dialog.SetInitialDir(Dir());
     dialog.SetOverwritePrompt(false);
     Touch("movie.dat");  // replaced without a question
-    ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
+    ASSERT_TRUE(fs::create_directory(dir_.Path() / "sub"));
 
     const struct {
         std::optional<QString> typed;  // nothing: Cancel
@@ -555,7 +554,7 @@ TEST_F(FormsTest, SaveDialogOffersTheLastNameAndAddsTheDefaultExtension) {
 // the filter's masks let through ("*.*" every name, with or without a dot).
 TEST_F(FormsTest, SaveDialogFiltersListTheFilesTheyName) {
     for (const char* name : {"clip.ani", "README", "notes.txt", ".hidden.ani"}) Touch(name);
-    ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
+    ASSERT_TRUE(fs::create_directory(dir_.Path() / "sub"));
     SaveDialog dialog("SaveDialog1");
     dialog.SetFilter("C64 Animation|*.ani|All files|*.*");
     dialog.SetInitialDir(Dir());

@@ -271,7 +271,8 @@ TEST_F(GrabberTest, TheWindowRowsAreAllConvertFrameReads) {
     };
     const std::pair<int, int> offsets[] = {{0, 0},       {17, 100},   {-20, -10}, {600, 450},
                                            {1000, 1000}, {-100, -60}, {5, 125},   {300, 180}};
-    const fs::path path = testing_support::ScratchDir(TEST_BINARY_DIR) / "window.bmp";
+    const testing_support::ScratchDir dir(TEST_BINARY_DIR);
+    const fs::path path = dir.Path() / "window.bmp";
     for (const auto& [name, bytes] : files) {
         for (const auto& [x, y] : offsets) {
             SCOPED_TRACE(testing::Message() << name << " at " << x << ", " << y);

@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QObject>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVariantMap>
 #include <cstdlib>
@@ -26,6 +23,7 @@
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/modaldriver.h"
+#include "tests/support/scratchdir.h"
 
 namespace {
 
@@ -77,8 +75,7 @@ class LauncherTest : public testing::Test {
     }
 
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        folder_ = QFile::encodeName(dir_.path()).toStdString();
+        folder_ = dir_.Path().string();
         for (int i = 0; i < kFiles; ++i)
             ASSERT_TRUE(samples::WriteFileBytes(
                 folder_ + "/f" + std::to_string(i) + ".bmp",
@@ -104,7 +101,7 @@ class LauncherTest : public testing::Test {
         QTest::mouseClick(form_->btConvert1, Qt::LeftButton);
     }
 
-    QTemporaryDir dir_;
+    const testing_support::ScratchDir dir_{TEST_BINARY_DIR};
     std::string folder_;
     testing_support::ModalDriver driver_;
     std::unique_ptr<tessaro::TForm1> form_;

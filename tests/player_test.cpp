@@ -88,7 +88,6 @@ class PlayerTest : public testing::Test {
     static void SetUpTestSuite() { testing_support::TestApp(); }
 
     void SetUp() override {
-        dir_ = testing_support::ScratchDir(TEST_BINARY_DIR);
         std::vector<FrameBytes> frames;
         for (int i = 0; i < kFrames; ++i) frames.push_back(Frame(i));
         whole_ = Path("whole.ani");
@@ -102,10 +101,7 @@ class PlayerTest : public testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
 
-    void TearDown() override {
-        window_.reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { window_.reset(); }
 
     // The path of a file of the test's folder, as bytes and as it is shown.
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -151,7 +147,8 @@ class PlayerTest : public testing::Test {
         testing_support::Key(*window_, key, modifiers);
     }
 
-    fs::path dir_;
+    const testing_support::ScratchDir scratch_{TEST_BINARY_DIR};
+    const fs::path dir_ = scratch_.Path();
     std::string whole_;
     FakeClock* clock_ = nullptr;
     std::unique_ptr<PlayerWindow> window_;

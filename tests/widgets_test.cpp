@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "platform/widgets/filenames.h"
 #include "platform/widgets/onscreen.h"
 #include "tests/support/modaldriver.h"
+#include "tests/support/scratchdir.h"
 
 namespace {
 
@@ -32,8 +31,7 @@ const QString kStandIn = QString(QChar(0xFFFD));
 class FileNamesTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        root_ = QFile::encodeName(dir_.path()).toStdString();
+        root_ = dir_.Path().string();
         for (const char* folder : {"caf\xe9", "na\xe9ve", "plain", "twins"})
             fs::create_directories(fs::path(root_) / folder);
         // Two names the text cannot tell apart: both "x�.bmp".
@@ -41,7 +39,7 @@ class FileNamesTest : public testing::Test {
         std::ofstream(root_ + "/twins/x\xe8.bmp") << "2";
         std::ofstream(root_ + "/caf\xe9/f\xe9.bmp") << "3";
     }
-    QTemporaryDir dir_;
+    const testing_support::ScratchDir dir_{TEST_BINARY_DIR};
     std::string root_;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The road of a typical job, taken as a user takes it: on a real X server
-# (Xvfb, no window manager), with real keyboard and mouse events (xdotool),
-# against the installed programs.
+# (Xvfb, no window manager), in the C locale, with real keyboard and mouse
+# events (xdotool), against the installed programs.
 #   1. ffmpeg makes an MPEG-4 part 2 clip, 320 x 240, 40 frames;
 #   2. kelvado: the clip's path and a destination prefix typed into the main
 #      dialog, Enter, the proposed range accepted; 40 frame files written;
@@ -34,7 +34,7 @@ readonly kFrameFileSize=230454  # 54-byte headers + 320 x 240 x 3 bytes
 readonly kAniFrameSize=2048
 readonly kColumnClicks=10       # arrow clicks on the horizontal scroll bar
 
-work=$(mktemp -d /tmp/road.XXXXXX)
+work=$(mktemp -d -t road.XXXXXX)
 pids=()
 cleanup() {
     local pid
@@ -113,6 +113,9 @@ pids+=($!)
 wait_for 20 "X server" test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
 export QT_QPA_PLATFORM=xcb
+# The C locale, as on a machine that has no other: the window titles hold "—",
+# which its character set cannot encode.
+export LC_ALL=C
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The player keeps its recent files here, not in the home folder.

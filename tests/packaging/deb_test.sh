@@ -11,7 +11,7 @@ build=$1
 for tool in cpack dpkg-deb dpkg-shlibdeps ldd lintian; do
     command -v "$tool" >/dev/null || { echo "deb_test: $tool not found, skipped"; exit 77; }
 done
-out=$(mktemp -d /tmp/deb_test.XXXXXX)
+out=$(mktemp -d -t deb_test.XXXXXX)
 trap 'rm -rf "$out"' EXIT
 fail() { echo "deb_test: FAILED: $*" >&2; exit 1; }
 
@@ -51,8 +51,9 @@ done
 
 # Overrides, each with its reason, would ship in the package itself
 # (usr/share/lintian/overrides/c64anim), and so be listed in the manifest.
+# lintian leaves a file of its cache (mldbm-elf-*) in its temporary folder.
 status=0
-tags=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || status=$?
+tags=$(TMPDIR=$out lintian --fail-on error,warning --display-info "$deb" 2>&1) || status=$?
 grep -v 'running with root privileges' <<<"$tags" || true
 [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
 echo "deb_test: package complete, lintian clean"

@@ -29,7 +29,7 @@ build=$1 version=$2 qtmimetype=$3 sample=$4
 for tool in desktop-file-validate appstreamcli file man dpkg-parsechangelog update-mime-database update-desktop-database gio; do
     command -v "$tool" >/dev/null || { echo "install_test: $tool not found, skipped"; exit 77; }
 done
-prefix=$(mktemp -d /tmp/install_test.XXXXXX)
+prefix=$(mktemp -d -t install_test.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install_test: FAILED: $*" >&2; exit 1; }
 
