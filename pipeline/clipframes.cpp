@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -79,6 +80,28 @@ bool ClipFrames::ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y,
     return Check(video_->GetColours(index, x, y, tessaro::kGridColumns, tessaro::kGridRows,
                                     window.colours, &window.width, &window.height),
                  index);
+}
+
+bool ClipFrames::ReadScaled(std::int32_t index, colour::GridScaler& scaler, FrameWindow& window) {
+    // The frame at the size the clip states, or read again at its own size.
+    std::int32_t width = video_->Width();
+    std::int32_t height = video_->Height();
+    for (;;) {
+        frame_.resize(std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)));
+        std::int32_t frameWidth = 0;
+        std::int32_t frameHeight = 0;
+        if (!Check(
+                video_->GetColours(index, 0, 0, width, height, frame_, &frameWidth, &frameHeight),
+                index))
+            return false;
+        if (frameWidth == width && frameHeight == height) break;
+        width = frameWidth;
+        height = frameHeight;
+    }
+    scaler.Scale(frame_, width, height, window.colours);
+    window.width = tessaro::kGridColumns;
+    window.height = tessaro::kGridRows;
+    return true;
 }
 
 bool ClipFrames::ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed) {

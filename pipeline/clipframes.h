@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "colour/gridscaler.h"
 #include "converter/grabber.h"
 #include "platform/bitmap.h"
 #include "platform/bmpformat.h"
@@ -56,6 +58,9 @@ class ClipFrames {
     // The window of frame `index` whose top-left pixel is (x, y) in the frame;
     // false and throws as ReadSize.
     bool ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y, FrameWindow& window);
+    // Frame `index` whole, scaled onto the 80 x 50 cells by `scaler`, as a
+    // window of 80 x 50; false and throws as ReadSize.
+    bool ReadScaled(std::int32_t index, colour::GridScaler& scaler, FrameWindow& window);
     // Frame `index` as a packed frame, valid until the next read; false and
     // throws as ReadSize.
     bool ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed);
@@ -69,6 +74,7 @@ class ClipFrames {
 
     std::string clip_;
     std::unique_ptr<platform::VideoFile> video_;
+    std::vector<platform::ColourValue> frame_;  // ReadScaled's whole frame
 };
 
 }  // namespace pipeline

@@ -18,9 +18,29 @@ constexpr std::int64_t kFewestFramesShared = 4 * kBlockFrames;
 
 ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
                          const ResolvedRange& range, std::int32_t x, std::int32_t y, int threads)
-    : frames_(std::move(frames)), first_(first), range_(range), x_(x), y_(y), handedOn_(first - 1) {
+    : ClipWindows(std::move(frames), first, range, x, y, colour::Framing::kWindow, 0, threads) {}
+
+ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
+                         const ResolvedRange& range, colour::Framing framing,
+                         platform::ColourValue pad, int threads)
+    : ClipWindows(std::move(frames), first, range, 0, 0, framing, pad, threads) {}
+
+ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
+                         const ResolvedRange& range, std::int32_t x, std::int32_t y,
+                         colour::Framing framing, platform::ColourValue pad, int threads)
+    : frames_(std::move(frames)),
+      first_(first),
+      range_(range),
+      x_(x),
+      y_(y),
+      framing_(framing),
+      handedOn_(first - 1) {
     const std::int64_t count = range.last ? std::int64_t{*range.last} - first + 1 : 0;
-    if (threads < 2 || !frames_->FramesDecodeAlone() || count < kFewestFramesShared) return;
+    const bool shared =
+        threads >= 2 && frames_->FramesDecodeAlone() && count >= kFewestFramesShared;
+    if (framing_ != colour::Framing::kWindow)
+        scalers_.assign(shared ? std::size_t(threads) : 1, colour::GridScaler(framing_, pad));
+    if (!shared) return;
     // Each thread's own file and one-thread decoder, all opened here, so that
     // a clip that cannot be opened again fails before any thread starts.
     const std::string clip = frames_->Clip();
@@ -42,7 +62,7 @@ ClipWindows::~ClipWindows() {
 }
 
 bool ClipWindows::Read(std::int32_t index, FrameWindow& window) {
-    if (workers_.empty()) return frames_->ReadWindow(index, x_, y_, window);
+    if (workers_.empty()) return ReadOne(*frames_, 0, index, window);
     std::unique_lock lock(mutex_);
     Slot& slot = SlotOf(index);
     filled_.wait(lock, [&] { return slot.frame == index; });
@@ -57,6 +77,12 @@ bool ClipWindows::Read(std::int32_t index, FrameWindow& window) {
     freed_.notify_all();
     if (error) std::rethrow_exception(error);
     return read;
+}
+
+bool ClipWindows::ReadOne(ClipFrames& frames, std::size_t reader, std::int32_t index,
+                          FrameWindow& window) {
+    if (framing_ == colour::Framing::kWindow) return frames.ReadWindow(index, x_, y_, window);
+    return frames.ReadScaled(index, scalers_[reader], window);
 }
 
 void ClipWindows::Work(std::size_t worker) {
@@ -77,7 +103,7 @@ void ClipWindows::Work(std::size_t worker) {
             bool read = false;
             std::exception_ptr error;
             try {
-                read = frames.ReadWindow(static_cast<std::int32_t>(frame), x_, y_, slot.window);
+                read = ReadOne(frames, worker, static_cast<std::int32_t>(frame), slot.window);
             } catch (...) {
                 error = std::current_exception();
             }

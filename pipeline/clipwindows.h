@@ -28,6 +28,10 @@ class ClipWindows {
     // `frames` reads, each at (x, y); up to `threads` threads read them.
     ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first, const ResolvedRange& range,
                 std::int32_t x, std::int32_t y, int threads);
+    // The same, each frame whole scaled onto the cells (ClipFrames::ReadScaled)
+    // by `framing` (kFit or kFill) with `pad`.
+    ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first, const ResolvedRange& range,
+                colour::Framing framing, platform::ColourValue pad, int threads);
     // Stops the threads.
     ~ClipWindows();
     ClipWindows(const ClipWindows&) = delete;
@@ -53,6 +57,13 @@ class ClipWindows {
         FrameWindow window;
     };
 
+    // What the constructors share: the window at (x, y) or the frame scaled.
+    ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first, const ResolvedRange& range,
+                std::int32_t x, std::int32_t y, colour::Framing framing, platform::ColourValue pad,
+                int threads);
+    // Frame `index` through `frames` by reader `reader` (its scaler), as the
+    // run reads it.
+    bool ReadOne(ClipFrames& frames, std::size_t reader, std::int32_t index, FrameWindow& window);
     // Thread `worker` reads blocks worker, worker + threads, ... through its
     // own reader.
     void Work(std::size_t worker);
@@ -65,6 +76,8 @@ class ClipWindows {
     ResolvedRange range_;
     std::int32_t x_;
     std::int32_t y_;
+    colour::Framing framing_;
+    std::vector<colour::GridScaler> scalers_;  // a reader each, when scaled
 
     std::vector<std::unique_ptr<ClipFrames>> readers_;  // one a thread, made before the threads
     std::vector<Slot> slots_;

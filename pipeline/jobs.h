@@ -25,11 +25,15 @@ namespace pipeline {
 // not).
 using Progress = std::function<void(std::int64_t done, std::optional<std::int64_t> total)>;
 
+// `picture` other than its defaults makes the cells the way it says (see
+// PictureOptions); the scroll positions then matter only with its window.
 void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
-                 const std::string& out, const Progress& progress = {});
+                 const std::string& out, const Progress& progress = {},
+                 const PictureOptions& picture = {});
 
 void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions positions,
-                     const std::string& out, const Progress& progress = {});
+                     const std::string& out, const Progress& progress = {},
+                     const PictureOptions& picture = {});
 
 void ExtractClip(const std::string& clip, const FrameRange& range, const std::string& prefix,
                  const Progress& progress = {});
