@@ -73,15 +73,16 @@ void AddPictureOptions(CLI::App& command, PictureArguments& arguments) {
     command
         .add_option("--colours", arguments.colours,
                     "luma: the converter's brightness bands (the default); nearest: the nearest "
-                    "of the C64 colours in OKLab")
+                    "of the C64 colours by the CIEDE2000 difference")
         ->check(CLI::IsMember({"luma", "nearest"}));
     command
         .add_option("--dither", arguments.dither,
                     "none (the default); ordered: Knoll's pattern dithering, mixes of the "
                     "nearest colours in linear light on a 4 x 4 Bayer map fixed to the cells; "
-                    "diffusion: Floyd-Steinberg error diffusion in linear light, each cell "
-                    "keeping its colour of the frame before while that is about as near. "
-                    "Both take the nearest colours, and a still picture keeps its cells")
+                    "diffusion: error diffusion in linear light by Sierra's Lite kernel, each "
+                    "cell keeping its colour of the frame before while that is within 5 "
+                    "CIEDE2000 of the nearest. Both take the nearest colours, and a still "
+                    "picture keeps its cells")
         ->check(CLI::IsMember({"none", "ordered", "diffusion"}));
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "colour/nearest.h"
 #include "colour/palette.h"
 
 namespace colour {
@@ -91,7 +90,7 @@ void CellColours::Quantise(std::span<const platform::ColourValue> colours, int w
     const std::size_t cells = std::size_t(width) * std::size_t(height);
     switch (dither_) {
         case Dither::kNone:
-            NearestC64Row(colours.first(cells), indices);
+            nearest_.Row(colours.first(cells), indices);
             return;
         case Dither::kOrdered:
             Ordered(colours, width, height, indices);
@@ -119,7 +118,7 @@ const std::uint8_t* CellColours::MixOf(platform::ColourValue colour) {
         const float share = settings_.mixErrorShare;
         const Linear attempt = Clamped(
             {target.r + share * error.r, target.g + share * error.g, target.b + share * error.b});
-        const tessaro::C64Index chosen = NearestC64(OkLabOf(attempt));
+        const tessaro::C64Index chosen = nearest_.Of(ColourOf(attempt));
         ++uses[chosen];
         const Linear& c = palette[chosen];
         error = {error.r + target.r - c.r, error.g + target.g - c.g, error.b + target.b - c.b};
@@ -147,7 +146,6 @@ void CellColours::Diffusion(std::span<const platform::ColourValue> colours, int 
                             tessaro::C64Index* indices) {
     const bool keep = previousWidth_ == width && previousHeight_ == height;
     const std::array<Linear, kC64Colours>& palette = PaletteLinear();
-    const std::array<OkLab, kC64Colours>& paletteLab = PaletteOkLab();
     const std::span<const Spread> spread = SpreadOf(settings_.kernel);
     const int rowCells = width + 2 * kErrorMargin;
     // The errors of this row and the next.
@@ -160,14 +158,16 @@ void CellColours::Diffusion(std::span<const platform::ColourValue> colours, int 
             const std::size_t cell = std::size_t(y * width + x);
             const Linear c = LinearOf(colours[cell]);
             const Linear target = Clamped({c.r + here[x].r, c.g + here[x].g, c.b + here[x].b});
-            const OkLab lab = OkLabOf(target);
-            tessaro::C64Index chosen = NearestC64(lab);
+            const platform::ColourValue coded = ColourOf(target);
+            tessaro::C64Index chosen = nearest_.Of(coded);
             if (keep) {
                 const tessaro::C64Index before = previous_[cell];
-                if (before != chosen &&
-                    std::sqrt(DistanceSquared(lab, paletteLab[before])) <=
-                        std::sqrt(DistanceSquared(lab, paletteLab[chosen])) + margin)
-                    chosen = before;
+                if (before != chosen) {
+                    const CieLab lab = CieLabOf(LinearOf(coded));
+                    if (Ciede2000(lab, CieLabOf(palette[before])) <=
+                        Ciede2000(lab, CieLabOf(palette[chosen])) + margin)
+                        chosen = before;
+                }
             }
             indices[cell] = chosen;
             const Linear& p = palette[chosen];

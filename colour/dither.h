@@ -1,8 +1,8 @@
 #pragma once
 // The C64 colours of a picture of up to 80 x 50 cells, frame after frame,
-// chosen by their nearness in OKLab and mixed in linear light.
+// chosen by their CIEDE2000 difference and mixed in linear light.
 //
-//   kNone       each cell the nearest colour (NearestC64)
+//   kNone       each cell the nearest colour (NearestColours)
 //   kOrdered    each cell a colour of its own mix: the colours whose average
 //               in linear light comes nearest the cell's (Knoll's pattern
 //               dithering: each next colour the nearest of the colour plus
@@ -10,10 +10,12 @@
 //               threshold map fixed to the grid, so a cell depends on its
 //               own colour and place alone
 //   kDiffusion  error diffusion in linear light (each cell's error spread on
-//               to the cells after it), each cell keeping the colour it had
-//               in the frame before while that is still about as near
+//               to the cells after it by Sierra's "Lite" kernel), each cell
+//               keeping the colour it had in the frame before while that is
+//               still about as near (keepMargin)
 //
-// A still picture gives the same cells frame after frame in every mode.
+// A still picture gives the same cells frame after frame in every mode. The
+// defaults are the settings that measured best (bench/colours_vs_paletteuse.sh).
 #include <array>
 #include <cstdint>
 #include <span>
@@ -21,6 +23,7 @@
 
 #include "colour/gridscaler.h"
 #include "colour/lab.h"
+#include "colour/nearest.h"
 #include "converter/quantiser.h"
 
 namespace colour {
@@ -33,13 +36,13 @@ struct DitherSettings {
     // 4, 16 or 64 thresholds), and how much of the error so far each next
     // colour of a mix corrects.
     int mapSide = 4;
-    float mixErrorShare = 1.0f;
+    float mixErrorShare = 0.5f;
     // kDiffusion: the kernel, the part of each cell's error passed on, and how
-    // much nearer (in OKLab distance) a new colour must be than the one the
-    // cell had before to take its place.
-    enum class Kernel { kFloydSteinberg, kSierraLite, kSierra2 } kernel = Kernel::kFloydSteinberg;
+    // much nearer (CIEDE2000) a new colour must be than the one the cell had
+    // before to take its place.
+    enum class Kernel { kFloydSteinberg, kSierraLite, kSierra2 } kernel = Kernel::kSierraLite;
     float errorShare = 1.0f;
-    float keepMargin = 0.0f;
+    float keepMargin = 5.0f;
 };
 
 class CellColours {
@@ -62,6 +65,7 @@ class CellColours {
 
     Dither dither_;
     DitherSettings settings_;
+    NearestColours nearest_;
     std::vector<std::uint8_t> thresholds_;  // mapSide x mapSide, 0 to mapSide² - 1
 
     // Mixes of the colours met lately: a cache of kMixSlots entries by colour.

@@ -12,14 +12,4 @@ const std::array<Linear, kC64Colours>& PaletteLinear() {
     return palette;
 }
 
-const std::array<OkLab, kC64Colours>& PaletteOkLab() {
-    static const std::array<OkLab, kC64Colours> palette = [] {
-        std::array<OkLab, kC64Colours> lab{};
-        for (int i = 0; i < kC64Colours; ++i)
-            lab[std::size_t(i)] = OkLabOf(PaletteLinear()[std::size_t(i)]);
-        return lab;
-    }();
-    return palette;
-}
-
 }  // namespace colour

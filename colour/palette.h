@@ -1,6 +1,6 @@
 #pragma once
 // The C64's 16 colours as the player shows them (tessaro::C64Palette), in
-// linear light and in OKLab.
+// linear light.
 #include <array>
 
 #include "colour/lab.h"
@@ -11,6 +11,5 @@ namespace colour {
 inline constexpr int kC64Colours = 16;
 
 const std::array<Linear, kC64Colours>& PaletteLinear();
-const std::array<OkLab, kC64Colours>& PaletteOkLab();
 
 }  // namespace colour

@@ -35,7 +35,7 @@ struct ScrollPositions {
 };
 
 // How the cells' colours are chosen: by the converter's brightness bands, or
-// the nearest C64 colours in OKLab.
+// the nearest C64 colours by the CIEDE2000 difference.
 enum class Colours { kLuma, kNearest };
 
 // How each frame becomes the 80 x 50 cells. The defaults are the converter's
