@@ -13,19 +13,26 @@
 //                                               the frames converted by a
 //                                               kernel of the colour core
 //   colourquality measure REF.rgb OUT.rgb       the mean difference and flicker
+//   colourquality nearest                       the nearest colour table against
+//                                               measuring all 16, for every
+//                                               24-bit colour
 //
 // The measure: both pictures in linear light, blurred by a Gaussian of
 // sigma = 1 cell (what the eye averages at a viewing distance; near the edges
 // over the cells there are), then the CIEDE2000 difference of each cell,
 // averaged over every cell of every frame. Flicker: the share of cells whose
 // colour differs from the frame before.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "animation/anifile.h"
@@ -33,6 +40,7 @@
 #include "colour/dither.h"
 #include "colour/gridscaler.h"
 #include "colour/lab.h"
+#include "colour/nearest.h"
 #include "colour/palette.h"
 #include "pipeline/clipframes.h"
 
@@ -211,6 +219,46 @@ tessaro::C64Index NearestInOkLab(platform::ColourValue colour) {
     return best;
 }
 
+int CheckNearest() {
+    // One thread a blue value, eight at a time.
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    long other = 0;
+    double worst = 0;
+    std::atomic<int> next = 0;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            long count = 0;
+            double most = 0;
+            const auto difference = [](const colour::CieLab& lab, int index) {
+                return colour::Ciede2000(
+                    lab, colour::CieLabOf(colour::PaletteLinear()[std::size_t(index)]));
+            };
+            for (int b = next++; b < 256; b = next++)
+                for (int g = 0; g < 256; ++g)
+                    for (int r = 0; r < 256; ++r) {
+                        const platform::ColourValue c = platform::ColourValue(r) |
+                                                        platform::ColourValue(g) << 8 |
+                                                        platform::ColourValue(b) << 16;
+                        const colour::CieLab lab = colour::CieLabOf(colour::LinearOf(c));
+                        const int table = colour::NearestC64(c);
+                        const int measured = colour::NearestC64(lab);
+                        if (table == measured) continue;
+                        ++count;
+                        most = std::max(most, difference(lab, table) - difference(lab, measured));
+                    }
+            const std::lock_guard lock(mutex);
+            other += count;
+            worst = std::max(worst, most);
+        });
+    for (std::thread& thread : threads) thread.join();
+    std::printf(
+        "%ld of 16777216 colours (%.2f %%) get another colour than the nearest of all 16, "
+        "at most %.3f CIEDE2000 farther\n",
+        other, 100.0 * double(other) / 16777216.0, worst);
+    return 0;
+}
+
 int Try(const std::string& in, const std::string& out, const std::string& mode, int argc,
         char** argv) {
     colour::DitherSettings settings;
@@ -272,6 +320,7 @@ int main(int argc, char** argv) {
         if (command == "scale" && argc == 5) return Scale(argv[2], argv[3], argv[4]);
         if (command == "ani" && argc == 4) return Ani(argv[2], argv[3]);
         if (command == "palette" && argc == 3) return Palette(argv[2]);
+        if (command == "nearest" && argc == 2) return CheckNearest();
         if (command == "try" && argc >= 5)
             return Try(argv[2], argv[3], argv[4], argc - 5, argv + 5);
         if (command == "measure" && argc == 4) {

@@ -76,13 +76,14 @@ void AddPictureOptions(CLI::App& command, PictureArguments& arguments) {
                     "of the C64 colours by the CIEDE2000 difference")
         ->check(CLI::IsMember({"luma", "nearest"}));
     command
-        .add_option("--dither", arguments.dither,
-                    "none (the default); ordered: Knoll's pattern dithering, mixes of the "
-                    "nearest colours in linear light on a 4 x 4 Bayer map fixed to the cells; "
-                    "diffusion: error diffusion in linear light by Sierra's Lite kernel, each "
-                    "cell keeping its colour of the frame before while that is within 5 "
-                    "CIEDE2000 of the nearest. Both take the nearest colours, and a still "
-                    "picture keeps its cells")
+        .add_option(
+            "--dither", arguments.dither,
+            "none (the default); ordered: Knoll's pattern dithering, mixes of the "
+            "nearest colours in linear light on a 4 x 4 Bayer map fixed to the cells; "
+            "diffusion: error diffusion in linear light by Sierra's Lite kernel, each "
+            "cell keeping its colour of the frame before while that is within 8 "
+            "(CIE L*a*b* distance) of the nearest. Both take the nearest colours, and a still "
+            "picture keeps its cells")
         ->check(CLI::IsMember({"none", "ordered", "diffusion"}));
 }
 

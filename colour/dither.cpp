@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour/nearest.h"
 #include "colour/palette.h"
 
 namespace colour {
@@ -72,6 +73,13 @@ std::span<const Spread> SpreadOf(DitherSettings::Kernel kernel) {
     return kFloydSteinberg;
 }
 
+// The CIE L*a*b* distance (CIE 1976 Delta E*ab): cheaper than CIEDE2000, and
+// enough to tell whether a colour is still about as near as another.
+double Distance(const CieLab& x, const CieLab& y) {
+    return std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) +
+                     (x.b - y.b) * (x.b - y.b));
+}
+
 // Error rows reach two cells beyond either side.
 constexpr int kErrorMargin = 2;
 
@@ -90,7 +98,7 @@ void CellColours::Quantise(std::span<const platform::ColourValue> colours, int w
     const std::size_t cells = std::size_t(width) * std::size_t(height);
     switch (dither_) {
         case Dither::kNone:
-            nearest_.Row(colours.first(cells), indices);
+            NearestC64Row(colours.first(cells), indices);
             return;
         case Dither::kOrdered:
             Ordered(colours, width, height, indices);
@@ -118,7 +126,7 @@ const std::uint8_t* CellColours::MixOf(platform::ColourValue colour) {
         const float share = settings_.mixErrorShare;
         const Linear attempt = Clamped(
             {target.r + share * error.r, target.g + share * error.g, target.b + share * error.b});
-        const tessaro::C64Index chosen = nearest_.Of(ColourOf(attempt));
+        const tessaro::C64Index chosen = NearestC64(ColourOf(attempt));
         ++uses[chosen];
         const Linear& c = palette[chosen];
         error = {error.r + target.r - c.r, error.g + target.g - c.g, error.b + target.b - c.b};
@@ -146,6 +154,12 @@ void CellColours::Diffusion(std::span<const platform::ColourValue> colours, int 
                             tessaro::C64Index* indices) {
     const bool keep = previousWidth_ == width && previousHeight_ == height;
     const std::array<Linear, kC64Colours>& palette = PaletteLinear();
+    static const std::array<CieLab, kC64Colours> paletteLab = [] {
+        std::array<CieLab, kC64Colours> lab{};
+        for (int i = 0; i < kC64Colours; ++i)
+            lab[std::size_t(i)] = CieLabOf(PaletteLinear()[std::size_t(i)]);
+        return lab;
+    }();
     const std::span<const Spread> spread = SpreadOf(settings_.kernel);
     const int rowCells = width + 2 * kErrorMargin;
     // The errors of this row and the next.
@@ -158,14 +172,13 @@ void CellColours::Diffusion(std::span<const platform::ColourValue> colours, int 
             const std::size_t cell = std::size_t(y * width + x);
             const Linear c = LinearOf(colours[cell]);
             const Linear target = Clamped({c.r + here[x].r, c.g + here[x].g, c.b + here[x].b});
-            const platform::ColourValue coded = ColourOf(target);
-            tessaro::C64Index chosen = nearest_.Of(coded);
+            tessaro::C64Index chosen = NearestC64(ColourOf(target));
             if (keep) {
                 const tessaro::C64Index before = previous_[cell];
                 if (before != chosen) {
-                    const CieLab lab = CieLabOf(LinearOf(coded));
-                    if (Ciede2000(lab, CieLabOf(palette[before])) <=
-                        Ciede2000(lab, CieLabOf(palette[chosen])) + margin)
+                    const CieLab lab = CieLabOf(target);
+                    if (Distance(lab, paletteLab[before]) <=
+                        Distance(lab, paletteLab[chosen]) + margin)
                         chosen = before;
                 }
             }

@@ -2,7 +2,7 @@
 // The C64 colours of a picture of up to 80 x 50 cells, frame after frame,
 // chosen by their CIEDE2000 difference and mixed in linear light.
 //
-//   kNone       each cell the nearest colour (NearestColours)
+//   kNone       each cell the nearest colour (NearestC64)
 //   kOrdered    each cell a colour of its own mix: the colours whose average
 //               in linear light comes nearest the cell's (Knoll's pattern
 //               dithering: each next colour the nearest of the colour plus
@@ -23,7 +23,6 @@
 
 #include "colour/gridscaler.h"
 #include "colour/lab.h"
-#include "colour/nearest.h"
 #include "converter/quantiser.h"
 
 namespace colour {
@@ -38,11 +37,11 @@ struct DitherSettings {
     int mapSide = 4;
     float mixErrorShare = 0.5f;
     // kDiffusion: the kernel, the part of each cell's error passed on, and how
-    // much nearer (CIEDE2000) a new colour must be than the one the cell had
-    // before to take its place.
+    // much nearer (CIE L*a*b* distance) a new colour must be than the one the
+    // cell had before to take its place.
     enum class Kernel { kFloydSteinberg, kSierraLite, kSierra2 } kernel = Kernel::kSierraLite;
     float errorShare = 1.0f;
-    float keepMargin = 5.0f;
+    float keepMargin = 8.0f;
 };
 
 class CellColours {
@@ -65,7 +64,6 @@ class CellColours {
 
     Dither dither_;
     DitherSettings settings_;
-    NearestColours nearest_;
     std::vector<std::uint8_t> thresholds_;  // mapSide x mapSide, 0 to mapSide² - 1
 
     // Mixes of the colours met lately: a cache of kMixSlots entries by colour.

@@ -10,6 +10,11 @@ namespace {
 constexpr int kColumns = tessaro::kGridColumns;
 constexpr int kRows = tessaro::kGridRows;
 
+// Linear light in fixed point: 1 is 2^20, so a row of a cell sums to no more
+// than 2^32 for cells up to 4096 pixels wide, and the smallest light of a
+// code (code 1: 0.0003) keeps 8 significant bits.
+constexpr float kFixedOne = 1 << 20;
+
 }  // namespace
 
 GridScaler::GridScaler(Framing framing, platform::ColourValue pad)
@@ -34,6 +39,24 @@ void GridScaler::AxisTaps(int pixels, int cells, double cellPixels, double origi
     }
 }
 
+std::vector<GridScaler::Span> GridScaler::Spans(const std::vector<Tap>& taps, int cells,
+                                                double cellPixels) {
+    std::vector<Span> spans(static_cast<std::size_t>(cells));
+    std::vector<bool> started(static_cast<std::size_t>(cells), false);
+    for (const Tap& tap : taps) {
+        Span& span = spans[std::size_t(tap.cell)];
+        if (!started[std::size_t(tap.cell)]) {
+            started[std::size_t(tap.cell)] = true;
+            span.first = tap.pixel;
+            span.firstWeight = tap.weight;
+        }
+        span.last = tap.pixel;
+        span.lastWeight = tap.weight;
+    }
+    for (Span& span : spans) span.inner = static_cast<float>(1 / cellPixels);
+    return spans;
+}
+
 void GridScaler::Prepare(int width, int height) {
     if (width == width_ && height == height_) return;
     width_ = width;
@@ -46,8 +69,10 @@ void GridScaler::Prepare(int width, int height) {
     const double cellPixelsAcross = kCellWidth / scale;
     const double cellPixelsDown = kCellHeight / scale;
     // The grid centred on the frame.
-    AxisTaps(width, kColumns, cellPixelsAcross, (width - kColumns * cellPixelsAcross) / 2, across_,
-             coveredAcross_);
+    std::vector<Tap> tapsAcross;
+    AxisTaps(width, kColumns, cellPixelsAcross, (width - kColumns * cellPixelsAcross) / 2,
+             tapsAcross, coveredAcross_);
+    across_ = Spans(tapsAcross, kColumns, cellPixelsAcross);
     AxisTaps(height, kRows, cellPixelsDown, (height - kRows * cellPixelsDown) / 2, down_,
              coveredDown_);
     row_.resize(kColumns);
@@ -62,20 +87,48 @@ void GridScaler::Scale(std::span<const platform::ColourValue> pixels, int width,
     }
     Prepare(width, height);
     const std::array<float, 256>& linear = LinearOfCode();
+    static const std::array<std::uint32_t, 256> fixed = [] {
+        std::array<std::uint32_t, 256> table{};
+        for (std::size_t k = 0; k < table.size(); ++k)
+            table[k] = static_cast<std::uint32_t>(std::lround(LinearOfCode()[k] * kFixedOne));
+        return table;
+    }();
     std::fill(sum_.begin(), sum_.end(), Linear{});
     int averaged = -1;  // the frame row in row_
     for (const Tap& down : down_) {
         if (down.pixel != averaged) {
             averaged = down.pixel;
-            std::fill(row_.begin(), row_.end(), Linear{});
             const platform::ColourValue* row =
                 &pixels[std::size_t(down.pixel) * std::size_t(width)];
-            for (const Tap& across : across_) {
-                const platform::ColourValue colour = row[across.pixel];
-                Linear& cell = row_[std::size_t(across.cell)];
-                cell.r += across.weight * linear[colour & 0xFF];
-                cell.g += across.weight * linear[(colour >> 8) & 0xFF];
-                cell.b += across.weight * linear[(colour >> 16) & 0xFF];
+            const auto light = [&](int pixel, float weight) {
+                const platform::ColourValue colour = row[pixel];
+                return Linear{weight * linear[colour & 0xFF], weight * linear[(colour >> 8) & 0xFF],
+                              weight * linear[(colour >> 16) & 0xFF]};
+            };
+            for (int x = 0; x < kColumns; ++x) {
+                const Span& span = across_[std::size_t(x)];
+                Linear& cell = row_[std::size_t(x)];
+                if (span.first > span.last) {
+                    cell = {};
+                    continue;
+                }
+                // The whole pixels between the ends, summed in fixed point
+                // (integer sums carry no rounding from pixel to pixel).
+                std::uint32_t r = 0;
+                std::uint32_t g = 0;
+                std::uint32_t b = 0;
+                for (int pixel = span.first + 1; pixel < span.last; ++pixel) {
+                    const platform::ColourValue colour = row[pixel];
+                    r += fixed[colour & 0xFF];
+                    g += fixed[(colour >> 8) & 0xFF];
+                    b += fixed[(colour >> 16) & 0xFF];
+                }
+                const Linear first = light(span.first, span.firstWeight);
+                const Linear last =
+                    span.last > span.first ? light(span.last, span.lastWeight) : Linear{};
+                const float inner = span.inner / kFixedOne;
+                cell = {first.r + last.r + inner * float(r), first.g + last.g + inner * float(g),
+                        first.b + last.b + inner * float(b)};
             }
         }
         Linear* cellRow = &sum_[std::size_t(down.cell) * kColumns];

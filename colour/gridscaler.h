@@ -53,11 +53,22 @@ class GridScaler {
         int cell;
         float weight;  // the part of the cell's length the pixel covers
     };
+    // The pixels of a cell along one axis: first to last, the ones between
+    // them whole, each of weight `inner`; none when first > last.
+    struct Span {
+        int first = 0;
+        int last = -1;
+        float firstWeight = 0;
+        float lastWeight = 0;
+        float inner = 0;
+    };
     // The taps of `cells` cells of `cellPixels` pixels each over `pixels`
     // pixels, the first cell starting at pixel position `origin`; pixel by
     // pixel, and `covered` the part of each cell the pixels cover.
     static void AxisTaps(int pixels, int cells, double cellPixels, double origin,
                          std::vector<Tap>& taps, std::vector<float>& covered);
+    // The same taps cell by cell.
+    static std::vector<Span> Spans(const std::vector<Tap>& taps, int cells, double cellPixels);
     // The taps for frames of this size.
     void Prepare(int width, int height);
 
@@ -65,7 +76,7 @@ class GridScaler {
     Linear pad_;
     int width_ = 0;
     int height_ = 0;
-    std::vector<Tap> across_;
+    std::vector<Span> across_;
     std::vector<Tap> down_;
     std::vector<float> coveredAcross_;
     std::vector<float> coveredDown_;

@@ -40,10 +40,36 @@ const std::array<float, 256>& LinearOfCode() {
     return linear;
 }
 
+namespace {
+
+// The linear light 0-1 in kBins bins; each bin's lowest code, from which a
+// value in it reaches its code in at most a few steps past the midpoints.
+constexpr int kBins = 4096;
+
+const std::array<std::uint8_t, kBins + 1>& BinCodes() {
+    static const std::array<std::uint8_t, kBins + 1> codes = [] {
+        const std::array<float, kCodes - 1>& midpoints = Midpoints();
+        std::array<std::uint8_t, kBins + 1> table{};
+        for (int bin = 0; bin <= kBins; ++bin) {
+            const float low = float(bin) / kBins;
+            table[std::size_t(bin)] = static_cast<std::uint8_t>(
+                std::upper_bound(midpoints.begin(), midpoints.end(), low) - midpoints.begin());
+        }
+        return table;
+    }();
+    return codes;
+}
+
+}  // namespace
+
 std::uint8_t CodeOf(float linear) {
+    if (!(linear > 0)) return 0;
+    if (linear >= 1) return kCodes - 1;
     const std::array<float, kCodes - 1>& midpoints = Midpoints();
-    return static_cast<std::uint8_t>(std::upper_bound(midpoints.begin(), midpoints.end(), linear) -
-                                     midpoints.begin());
+    // The bin's lowest code, then on past every midpoint at or below the value.
+    int code = BinCodes()[std::size_t(linear * kBins)];
+    while (code < kCodes - 1 && linear >= midpoints[std::size_t(code)]) ++code;
+    return static_cast<std::uint8_t>(code);
 }
 
 platform::ColourValue ColourOf(const Linear& linear) {
