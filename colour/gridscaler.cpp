@@ -79,8 +79,9 @@ void GridScaler::Prepare(int width, int height) {
     sum_.resize(kGridCells);
 }
 
-void GridScaler::Scale(std::span<const platform::ColourValue> pixels, int width, int height,
-                       std::span<platform::ColourValue, kGridCells> cells) {
+template <typename ColourAt>
+void GridScaler::ScaleFrame(int width, int height, ColourAt colourAt,
+                            std::span<platform::ColourValue, kGridCells> cells) {
     if (width <= 0 || height <= 0) {
         std::fill(cells.begin(), cells.end(), ColourOf(pad_));
         return;
@@ -98,10 +99,9 @@ void GridScaler::Scale(std::span<const platform::ColourValue> pixels, int width,
     for (const Tap& down : down_) {
         if (down.pixel != averaged) {
             averaged = down.pixel;
-            const platform::ColourValue* row =
-                &pixels[std::size_t(down.pixel) * std::size_t(width)];
+            const int y = down.pixel;
             const auto light = [&](int pixel, float weight) {
-                const platform::ColourValue colour = row[pixel];
+                const platform::ColourValue colour = colourAt(y, pixel);
                 return Linear{weight * linear[colour & 0xFF], weight * linear[(colour >> 8) & 0xFF],
                               weight * linear[(colour >> 16) & 0xFF]};
             };
@@ -118,7 +118,7 @@ void GridScaler::Scale(std::span<const platform::ColourValue> pixels, int width,
                 std::uint32_t g = 0;
                 std::uint32_t b = 0;
                 for (int pixel = span.first + 1; pixel < span.last; ++pixel) {
-                    const platform::ColourValue colour = row[pixel];
+                    const platform::ColourValue colour = colourAt(y, pixel);
                     r += fixed[colour & 0xFF];
                     g += fixed[(colour >> 8) & 0xFF];
                     b += fixed[(colour >> 16) & 0xFF];
@@ -147,6 +147,37 @@ void GridScaler::Scale(std::span<const platform::ColourValue> pixels, int width,
                 {sum.r + padShare * pad_.r, sum.g + padShare * pad_.g, sum.b + padShare * pad_.b});
         }
     }
+}
+
+void GridScaler::Scale(std::span<const platform::ColourValue> pixels, int width, int height,
+                       std::span<platform::ColourValue, kGridCells> cells) {
+    const platform::ColourValue* data = pixels.data();
+    const std::size_t rowLength = std::size_t(std::max(width, 0));
+    ScaleFrame(
+        width, height,
+        [data, rowLength](int y, int x) {
+            return data[std::size_t(y) * rowLength + std::size_t(x)];
+        },
+        cells);
+}
+
+void GridScaler::ScaleRows(const std::uint8_t* rows, std::ptrdiff_t stride, int width, int height,
+                           std::span<const platform::ColourValue> table,
+                           std::span<platform::ColourValue, kGridCells> cells) {
+    if (!table.empty()) {
+        ScaleFrame(
+            width, height,
+            [rows, stride, table](int y, int x) { return table[rows[y * stride + x]]; }, cells);
+        return;
+    }
+    ScaleFrame(
+        width, height,
+        [rows, stride](int y, int x) {
+            const std::uint8_t* bgr = rows + y * stride + 3 * std::ptrdiff_t(x);
+            return platform::ColourValue(bgr[2]) | platform::ColourValue(bgr[1]) << 8 |
+                   platform::ColourValue(bgr[0]) << 16;
+        },
+        cells);
 }
 
 }  // namespace colour

@@ -45,6 +45,12 @@ class GridScaler {
     // pad colour in every cell.
     void Scale(std::span<const platform::ColourValue> pixels, int width, int height,
                std::span<platform::ColourValue, kGridCells> cells);
+    // The same of rows of 3 bytes a pixel (blue, green, red), or of 1 byte a
+    // pixel indexing `table` (colour values) when it is given: row y starts at
+    // rows + y * stride (a negative stride for rows stored bottom-up).
+    void ScaleRows(const std::uint8_t* rows, std::ptrdiff_t stride, int width, int height,
+                   std::span<const platform::ColourValue> table,
+                   std::span<platform::ColourValue, kGridCells> cells);
 
   private:
     // A pixel's share of a cell along one axis.
@@ -71,6 +77,10 @@ class GridScaler {
     static std::vector<Span> Spans(const std::vector<Tap>& taps, int cells, double cellPixels);
     // The taps for frames of this size.
     void Prepare(int width, int height);
+    // Scale of a frame whose pixel (x, y) is colourAt(y, x).
+    template <typename ColourAt>
+    void ScaleFrame(int width, int height, ColourAt colourAt,
+                    std::span<platform::ColourValue, kGridCells> cells);
 
     Framing framing_;
     Linear pad_;

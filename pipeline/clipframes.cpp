@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "extractor/messages.h"
 #include "pipeline/joberror.h"
+#include "platform/packedframe.h"
 
 namespace pipeline {
 
@@ -82,26 +84,51 @@ bool ClipFrames::ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y,
                  index);
 }
 
+bool ClipFrames::ReadWhole(std::int32_t index, WholeFrame& frame) {
+    const platform::BITMAPINFOHEADER* packed = nullptr;
+    if (!ReadFrame(index, &packed)) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(packed);
+    const std::size_t colourTable =
+        packed->biBitCount == 8
+            ? platform::PackedFrame::kColourTableEntries * platform::kBmpColourEntrySize
+            : 0;
+    const std::size_t size =
+        packed->biSize + colourTable +
+        std::size_t(platform::BmpRowSize(packed->biWidth, packed->biBitCount)) *
+            std::size_t(packed->biHeight);
+    frame.packed.assign(bytes, bytes + size);
+    return true;
+}
+
 bool ClipFrames::ReadScaled(std::int32_t index, colour::GridScaler& scaler, FrameWindow& window) {
-    // The frame at the size the clip states, or read again at its own size.
-    std::int32_t width = video_->Width();
-    std::int32_t height = video_->Height();
-    for (;;) {
-        frame_.resize(std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)));
-        std::int32_t frameWidth = 0;
-        std::int32_t frameHeight = 0;
-        if (!Check(
-                video_->GetColours(index, 0, 0, width, height, frame_, &frameWidth, &frameHeight),
-                index))
-            return false;
-        if (frameWidth == width && frameHeight == height) break;
-        width = frameWidth;
-        height = frameHeight;
+    if (!ReadWhole(index, whole_)) return false;
+    ScaleWhole(whole_, scaler, window);
+    return true;
+}
+
+void ScaleWhole(const WholeFrame& frame, colour::GridScaler& scaler, FrameWindow& window) {
+    platform::BITMAPINFOHEADER header;
+    std::memcpy(&header, frame.packed.data(), sizeof header);
+    const std::uint8_t* table = frame.packed.data() + header.biSize;
+    std::array<platform::ColourValue, platform::PackedFrame::kColourTableEntries> colours{};
+    std::span<const platform::ColourValue> indexed;
+    const std::uint8_t* pixels = table;
+    if (header.biBitCount == 8) {
+        // Entries of blue, green, red, 0, as the converter reads them.
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const std::uint8_t* entry = table + i * platform::kBmpColourEntrySize;
+            colours[i] = platform::ColourValue(entry[2]) | platform::ColourValue(entry[1]) << 8 |
+                         platform::ColourValue(entry[0]) << 16;
+        }
+        indexed = colours;
+        pixels += colours.size() * platform::kBmpColourEntrySize;
     }
-    scaler.Scale(frame_, width, height, window.colours);
+    // Rows bottom-up: the top row is stored last.
+    const auto rowBytes = std::ptrdiff_t(platform::BmpRowSize(header.biWidth, header.biBitCount));
+    scaler.ScaleRows(pixels + (header.biHeight - 1) * rowBytes, -rowBytes, header.biWidth,
+                     header.biHeight, indexed, window.colours);
     window.width = tessaro::kGridColumns;
     window.height = tessaro::kGridRows;
-    return true;
 }
 
 bool ClipFrames::ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed) {

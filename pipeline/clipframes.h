@@ -32,6 +32,15 @@ struct FrameWindow {
     std::int32_t height = 0;
 };
 
+// A frame whole as the extractor writes it: its packed frame (see
+// platform/packedframe.h), copied.
+struct WholeFrame {
+    std::vector<std::uint8_t> packed;
+};
+
+// The frame scaled onto the 80 x 50 cells by `scaler`, as a window of 80 x 50.
+void ScaleWhole(const WholeFrame& frame, colour::GridScaler& scaler, FrameWindow& window);
+
 class ClipFrames {
   public:
     // Opens the clip, its decoder with `decoderThreads` threads (0: as many as
@@ -58,8 +67,10 @@ class ClipFrames {
     // The window of frame `index` whose top-left pixel is (x, y) in the frame;
     // false and throws as ReadSize.
     bool ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y, FrameWindow& window);
-    // Frame `index` whole, scaled onto the 80 x 50 cells by `scaler`, as a
-    // window of 80 x 50; false and throws as ReadSize.
+    // Frame `index` whole; false and throws as ReadSize.
+    bool ReadWhole(std::int32_t index, WholeFrame& frame);
+    // Frame `index` whole, scaled onto the 80 x 50 cells by `scaler`
+    // (ScaleWhole); false and throws as ReadSize.
     bool ReadScaled(std::int32_t index, colour::GridScaler& scaler, FrameWindow& window);
     // Frame `index` as a packed frame, valid until the next read; false and
     // throws as ReadSize.
@@ -74,7 +85,7 @@ class ClipFrames {
 
     std::string clip_;
     std::unique_ptr<platform::VideoFile> video_;
-    std::vector<platform::ColourValue> frame_;  // ReadScaled's whole frame
+    WholeFrame whole_;  // ReadScaled's frame
 };
 
 }  // namespace pipeline

@@ -1,5 +1,6 @@
 #include "pipeline/clipwindows.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace pipeline {
@@ -13,6 +14,10 @@ constexpr std::int64_t kBlockFrames = 16;
 // A range shorter than this is read in turn: the threads' decoders would cost
 // more to open than they save.
 constexpr std::int64_t kFewestFramesShared = 4 * kBlockFrames;
+
+// Threads that scale frames read in turn: at 1920 x 1080 a frame takes about
+// as long to scale as four take to be decoded and converted.
+constexpr int kMostScalingThreads = 4;
 
 }  // namespace
 
@@ -38,6 +43,18 @@ ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
     const std::int64_t count = range.last ? std::int64_t{*range.last} - first + 1 : 0;
     const bool shared =
         threads >= 2 && frames_->FramesDecodeAlone() && count >= kFewestFramesShared;
+    if (framing_ != colour::Framing::kWindow && !shared && threads >= 2) {
+        // Frames scaled whole, read in turn: the threads take the frames one
+        // after another through the one reader and scale them side by side.
+        const int scaling = std::min(threads, kMostScalingThreads);
+        scalers_.assign(std::size_t(scaling), colour::GridScaler(framing_, pad));
+        wholes_.resize(std::size_t(scaling));
+        nextFrame_ = first;
+        slots_.resize(std::size_t(2 * scaling));
+        workers_.reserve(std::size_t(scaling));
+        for (int i = 0; i < scaling; ++i) workers_.emplace_back(&ClipWindows::ScaleWork, this, i);
+        return;
+    }
     if (framing_ != colour::Framing::kWindow)
         scalers_.assign(shared ? std::size_t(threads) : 1, colour::GridScaler(framing_, pad));
     if (!shared) return;
@@ -83,6 +100,45 @@ bool ClipWindows::ReadOne(ClipFrames& frames, std::size_t reader, std::int32_t i
                           FrameWindow& window) {
     if (framing_ == colour::Framing::kWindow) return frames.ReadWindow(index, x_, y_, window);
     return frames.ReadScaled(index, scalers_[reader], window);
+}
+
+void ClipWindows::ScaleWork(std::size_t worker) {
+    WholeFrame& whole = wholes_[worker];
+    const auto ahead = static_cast<std::int64_t>(slots_.size());
+    for (;;) {
+        std::int64_t frame = 0;
+        bool read = false;
+        std::exception_ptr error;
+        {
+            // The reads, one at a time in frame order.
+            const std::lock_guard reading(readMutex_);
+            frame = nextFrame_;
+            if (readEnded_ || !range_.Includes(frame)) return;
+            {
+                std::unique_lock lock(mutex_);
+                freed_.wait(lock, [&] { return stopping_ || frame - handedOn_ <= ahead; });
+                if (stopping_) return;
+            }
+            ++nextFrame_;
+            try {
+                read = frames_->ReadWhole(static_cast<std::int32_t>(frame), whole);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // Nothing after a frame that fails is asked for.
+            if (!read) readEnded_ = true;
+        }
+        Slot& slot = SlotOf(frame);
+        if (read) ScaleWhole(whole, scalers_[worker], slot.window);
+        {
+            const std::lock_guard lock(mutex_);
+            slot.read = read;
+            slot.error = error;
+            slot.frame = frame;
+        }
+        filled_.notify_all();
+        if (!read) return;
+    }
 }
 
 void ClipWindows::Work(std::size_t worker) {

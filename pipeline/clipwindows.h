@@ -9,6 +9,12 @@
 // The threads take blocks of kBlockFrames frames in turn and run at most two
 // blocks each ahead of the frame handed on last (a ring of windows, 16 KB
 // each), so memory does not grow with the range.
+//
+// Frames scaled whole (ClipFrames::ReadScaled) of a clip read in turn go
+// through its one ClipFrames, read one after another by a few threads that
+// each scale the frame they read while the next one reads the next frame:
+// each thread holds one whole frame, and at most two windows a thread wait
+// to be handed on.
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -64,6 +70,8 @@ class ClipWindows {
     // Frame `index` through `frames` by reader `reader` (its scaler), as the
     // run reads it.
     bool ReadOne(ClipFrames& frames, std::size_t reader, std::int32_t index, FrameWindow& window);
+    // Thread `worker` of the frames scaled whole, read in turn.
+    void ScaleWork(std::size_t worker);
     // Thread `worker` reads blocks worker, worker + threads, ... through its
     // own reader.
     void Work(std::size_t worker);
@@ -77,7 +85,13 @@ class ClipWindows {
     std::int32_t x_;
     std::int32_t y_;
     colour::Framing framing_;
-    std::vector<colour::GridScaler> scalers_;  // a reader each, when scaled
+    std::vector<colour::GridScaler> scalers_;  // a reader (or scaling thread) each, when scaled
+    // The frames scaled whole, read in turn: each scaling thread's frame, and
+    // the next frame to read, which the one holding readMutex_ reads.
+    std::vector<WholeFrame> wholes_;
+    std::mutex readMutex_;
+    std::int64_t nextFrame_ = 0;
+    bool readEnded_ = false;
 
     std::vector<std::unique_ptr<ClipFrames>> readers_;  // one a thread, made before the threads
     std::vector<Slot> slots_;

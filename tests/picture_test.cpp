@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/joberror.h"
 #include "pipeline/jobs.h"
 #include "tests/support/ffmpegclips.h"
 #include "tests/support/scratchdir.h"
@@ -103,6 +104,37 @@ TEST(PictureOptions, AStillClipDoesNotFlicker) {
                                    bytes.begin() + std::ptrdiff_t(frame * 2048)))
                 << "frame " << frame << " of dither " << int(dither);
     }
+    fs::remove_all(dir);
+}
+
+// A clip cut short fails at the same frame, with the same words, whether its
+// frames are read as windows or whole and scaled by several threads, and the
+// frames before it stay.
+TEST(PictureOptions, AClipCutShortFailsWhereTheWindowFails) {
+    const fs::path whole = testing_support::FfmpegClip(
+        "picture_h264_cut.mp4", testing_support::TestPattern(320, 240, 40) +
+                                    " -c:v libx264 -pix_fmt yuv420p -movflags +faststart");
+    if (whole.empty()) GTEST_SKIP() << "the clip cannot be made here";
+    const fs::path dir = testing_support::ScratchDir(fs::path(TEST_BINARY_DIR) / "picture_work");
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(whole);
+    bytes.resize(bytes.size() * 6 / 10);
+    const fs::path cut = dir / "cut.mp4";
+    ASSERT_TRUE(testing_support::WriteBytes(cut, bytes));
+    const auto failure = [&](const PictureOptions& picture, const fs::path& out) {
+        try {
+            pipeline::ConvertClip(cut.string(), {}, {}, out.string(), {}, picture);
+        } catch (const pipeline::JobError& error) {
+            return error.Cause();
+        }
+        return std::string("no failure");
+    };
+    const std::string window = failure({}, dir / "window.ani");
+    const std::string fit =
+        failure(Picture(Framing::kFit, Colours::kNearest, Dither::kDiffusion), dir / "fit.ani");
+    EXPECT_NE(window, "no failure");
+    EXPECT_EQ(fit, window);
+    EXPECT_EQ(fs::file_size(dir / "fit.ani"), fs::file_size(dir / "window.ani"));
+    EXPECT_GT(fs::file_size(dir / "fit.ani"), 0u);
     fs::remove_all(dir);
 }
 
