@@ -89,7 +89,8 @@ CellColours::CellColours(Dither dither, DitherSettings settings)
     : dither_(dither), settings_(settings) {
     if (dither_ == Dither::kOrdered) {
         thresholds_ = BayerMap(settings_.mapSide);
-        mixes_.resize(std::size_t(1) << kMixSlotBits);
+        mixColours_.assign(std::size_t(1) << kMixSlotBits, platform::kOutsideColour);
+        mixes_.resize(mixColours_.size() * thresholds_.size());
     }
 }
 
@@ -113,9 +114,10 @@ const std::uint8_t* CellColours::MixOf(platform::ColourValue colour) {
     colour &= 0xFFFFFF;
     // A multiplicative hash of the colour picks its slot.
     constexpr std::uint32_t kHash = 0x9E3779B1u;
-    MixSlot& slot = mixes_[std::size_t((colour * kHash) >> (32 - kMixSlotBits))];
-    if (slot.colour == colour) return slot.mix.data();
-    slot.colour = colour;
+    const std::size_t slot = (colour * kHash) >> (32 - kMixSlotBits);
+    std::uint8_t* mix = &mixes_[slot * thresholds_.size()];
+    if (mixColours_[slot] == colour) return mix;
+    mixColours_[slot] = colour;
     static const std::array<std::uint8_t, kC64Colours> order = ByBrightness();
     const std::array<Linear, kC64Colours>& palette = PaletteLinear();
     const Linear target = LinearOf(colour);
@@ -134,8 +136,8 @@ const std::uint8_t* CellColours::MixOf(platform::ColourValue colour) {
     // The mix's colours by brightness: threshold t takes the t-th.
     int at = 0;
     for (std::uint8_t index : order)
-        for (int n = 0; n < uses[index]; ++n) slot.mix[std::size_t(at++)] = index;
-    return slot.mix.data();
+        for (int n = 0; n < uses[index]; ++n) mix[at++] = index;
+    return mix;
 }
 
 void CellColours::Ordered(std::span<const platform::ColourValue> colours, int width, int height,

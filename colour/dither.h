@@ -16,7 +16,6 @@
 //
 // A still picture gives the same cells frame after frame in every mode. The
 // defaults are the settings that measured best (bench/colours_vs_paletteuse.sh).
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -66,13 +65,12 @@ class CellColours {
     DitherSettings settings_;
     std::vector<std::uint8_t> thresholds_;  // mapSide x mapSide, 0 to mapSide² - 1
 
-    // Mixes of the colours met lately: a cache of kMixSlots entries by colour.
-    static constexpr int kMixSlotBits = 14;
-    struct MixSlot {
-        platform::ColourValue colour = platform::kOutsideColour;  // none
-        std::array<std::uint8_t, 64> mix{};
-    };
-    std::vector<MixSlot> mixes_;
+    // Mixes of the colours met lately: a cache of 2^kMixSlotBits slots by
+    // colour, each the colour (kOutsideColour for none) and its mix of
+    // mapSide² indices.
+    static constexpr int kMixSlotBits = 16;
+    std::vector<platform::ColourValue> mixColours_;
+    std::vector<std::uint8_t> mixes_;
 
     // kDiffusion: the previous frame's cells (none before the first) and the
     // errors on their way, rows of width + 4 (two either side).
