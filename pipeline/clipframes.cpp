@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "extractor/messages.h"
@@ -101,15 +100,16 @@ bool ClipFrames::ReadWhole(std::int32_t index, WholeFrame& frame) {
 }
 
 bool ClipFrames::ReadScaled(std::int32_t index, colour::GridScaler& scaler, FrameWindow& window) {
-    if (!ReadWhole(index, whole_)) return false;
-    ScaleWhole(whole_, scaler, window);
+    const platform::BITMAPINFOHEADER* packed = nullptr;
+    if (!ReadFrame(index, &packed)) return false;
+    ScaleWhole(*packed, scaler, window);
     return true;
 }
 
-void ScaleWhole(const WholeFrame& frame, colour::GridScaler& scaler, FrameWindow& window) {
-    platform::BITMAPINFOHEADER header;
-    std::memcpy(&header, frame.packed.data(), sizeof header);
-    const std::uint8_t* table = frame.packed.data() + header.biSize;
+void ScaleWhole(const platform::BITMAPINFOHEADER& packed, colour::GridScaler& scaler,
+                FrameWindow& window) {
+    const platform::BITMAPINFOHEADER& header = packed;
+    const std::uint8_t* table = reinterpret_cast<const std::uint8_t*>(&packed) + header.biSize;
     std::array<platform::ColourValue, platform::PackedFrame::kColourTableEntries> colours{};
     std::span<const platform::ColourValue> indexed;
     const std::uint8_t* pixels = table;

@@ -38,8 +38,10 @@ struct WholeFrame {
     std::vector<std::uint8_t> packed;
 };
 
-// The frame scaled onto the 80 x 50 cells by `scaler`, as a window of 80 x 50.
-void ScaleWhole(const WholeFrame& frame, colour::GridScaler& scaler, FrameWindow& window);
+// A packed frame scaled onto the 80 x 50 cells by `scaler`, as a window of
+// 80 x 50.
+void ScaleWhole(const platform::BITMAPINFOHEADER& packed, colour::GridScaler& scaler,
+                FrameWindow& window);
 
 class ClipFrames {
   public:
@@ -70,7 +72,7 @@ class ClipFrames {
     // Frame `index` whole; false and throws as ReadSize.
     bool ReadWhole(std::int32_t index, WholeFrame& frame);
     // Frame `index` whole, scaled onto the 80 x 50 cells by `scaler`
-    // (ScaleWhole); false and throws as ReadSize.
+    // (ScaleWhole, from the packed frame as read); false and throws as ReadSize.
     bool ReadScaled(std::int32_t index, colour::GridScaler& scaler, FrameWindow& window);
     // Frame `index` as a packed frame, valid until the next read; false and
     // throws as ReadSize.
@@ -85,7 +87,6 @@ class ClipFrames {
 
     std::string clip_;
     std::unique_ptr<platform::VideoFile> video_;
-    WholeFrame whole_;  // ReadScaled's frame
 };
 
 }  // namespace pipeline

@@ -129,7 +129,9 @@ void ClipWindows::ScaleWork(std::size_t worker) {
             if (!read) readEnded_ = true;
         }
         Slot& slot = SlotOf(frame);
-        if (read) ScaleWhole(whole, scalers_[worker], slot.window);
+        if (read)
+            ScaleWhole(*reinterpret_cast<const platform::BITMAPINFOHEADER*>(whole.packed.data()),
+                       scalers_[worker], slot.window);
         {
             const std::lock_guard lock(mutex_);
             slot.read = read;
