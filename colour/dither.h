@@ -6,7 +6,7 @@
 //   kOrdered    each cell a colour of its own mix: the colours whose average
 //               in linear light comes nearest the cell's (Knoll's pattern
 //               dithering: each next colour the nearest of the colour plus
-//               the error so far), sorted by brightness and picked by a
+//               a share of the error so far), sorted by brightness and picked by a
 //               threshold map fixed to the grid, so a cell depends on its
 //               own colour and place alone
 //   kDiffusion  error diffusion in linear light (each cell's error spread on
