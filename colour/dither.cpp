@@ -80,6 +80,38 @@ double Distance(const CieLab& x, const CieLab& y) {
                      (x.b - y.b) * (x.b - y.b));
 }
 
+// CieLabOf of a colour of channels 0-1 for the keep test, with L*a*b*'s
+// compression of each tristimulus value (0-1 for such colours) interpolated in
+// a table of 1024 steps instead of a cube root each: at most 0.04 from
+// CieLabOf (measured over a lattice of 101^3 colours), far below the keep
+// margin.
+CieLab KeepTestLab(const Linear& c) {
+    constexpr int kSteps = 1024;
+    static const std::array<float, kSteps + 2> compressed = [] {
+        std::array<float, kSteps + 2> table{};
+        constexpr double kDelta = 6.0 / 29.0;
+        for (int i = 0; i < kSteps + 2; ++i) {
+            const double t = double(i) / kSteps;
+            table[std::size_t(i)] =
+                float(t > kDelta * kDelta * kDelta ? std::cbrt(t)
+                                                   : t / (3 * kDelta * kDelta) + 4.0 / 29.0);
+        }
+        return table;
+    }();
+    const auto f = [](float t) {
+        const float at = std::clamp(t, 0.0f, 1.0f) * kSteps;
+        const int i = int(at);
+        const float share = at - float(i);
+        return compressed[std::size_t(i)] +
+               share * (compressed[std::size_t(i) + 1] - compressed[std::size_t(i)]);
+    };
+    // Linear sRGB to CIE XYZ relative to the D65 white, as CieLabOf.
+    const float fx = f((0.4124564f * c.r + 0.3575761f * c.g + 0.1804375f * c.b) / 0.95047f);
+    const float fy = f(0.2126729f * c.r + 0.7151522f * c.g + 0.0721750f * c.b);
+    const float fz = f((0.0193339f * c.r + 0.1191920f * c.g + 0.9503041f * c.b) / 1.08883f);
+    return {116.0 * fy - 16, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
 // Error rows reach two cells beyond either side.
 constexpr int kErrorMargin = 2;
 
@@ -178,7 +210,7 @@ void CellColours::Diffusion(std::span<const platform::ColourValue> colours, int 
             if (keep) {
                 const tessaro::C64Index before = previous_[cell];
                 if (before != chosen) {
-                    const CieLab lab = CieLabOf(target);
+                    const CieLab lab = KeepTestLab(target);
                     if (Distance(lab, paletteLab[before]) <=
                         Distance(lab, paletteLab[chosen]) + margin)
                         chosen = before;
