@@ -2,6 +2,8 @@
 //   convert CLIP -o OUT.ani [--from N] [--to M] [--col P] [--row P]
 //   convert CLIP... -o FOLDER [-j N] ...       one FOLDER/<clip name>.ani per clip
 //   convert FILE.bmp... | FOLDER -o OUT.ani [--col P] [--row P]
+//   and for each: [--window | --fit | --fill] [--pad COLOUR] [--colours luma|nearest]
+//                 [--dither none|ordered|diffusion]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "cli/batch.h"
 #include "cli/frameoptions.h"
+#include "cli/pictureoptions.h"
 #include "cli/progressline.h"
 #include "cli/report.h"
 #include "cli/subcommand.h"
@@ -35,6 +38,7 @@ struct ConvertOptions {
     int col = 0;
     int row = 0;
     int jobs = 0;  // 0: one per core
+    PictureArguments picture;
 };
 
 bool IsFolder(const std::string& path) {
@@ -95,7 +99,7 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
     ProgressLine progress(context.quiet);
     try {
         pipeline::ConvertBmpFiles(files, {options.col, options.row}, options.out,
-                                  progress.JobProgress());
+                                  progress.JobProgress(), options.picture.picture);
     } catch (const pipeline::JobError& error) {
         return Finish(progress, error);
     }
@@ -109,7 +113,7 @@ int ConvertOneClip(const ConvertOptions& options, const std::string& out, const 
     ProgressLine progress(context.quiet);
     try {
         pipeline::ConvertClip(options.inputs.front(), options.range, {options.col, options.row},
-                              out, progress.JobProgress());
+                              out, progress.JobProgress(), options.picture.picture);
     } catch (const pipeline::JobError& error) {
         return Finish(progress, error);
     }
@@ -142,13 +146,17 @@ int ConvertClips(const ConvertOptions& options, const Context& context) {
     if (options.range.to) shared.insert(shared.end(), {"--to", std::to_string(*options.range.to)});
     shared.insert(shared.end(),
                   {"--col", std::to_string(options.col), "--row", std::to_string(options.row)});
+    const std::vector<std::string> picture = PictureOptionArguments(options.picture.picture);
+    shared.insert(shared.end(), picture.begin(), picture.end());
     const int parallel =
         options.jobs > 0 ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
     return RunBatch(clips, shared, options.range, parallel, context);
 }
 
-int RunConvert(const ConvertOptions& options, const Context& context) {
+int RunConvert(ConvertOptions& options, const Context& context) {
     if (const int status = CheckFrameRange(options.range); status != kExitSuccess) return status;
+    if (const int status = CheckPictureOptions(options.picture); status != kExitSuccess)
+        return status;
     const auto bmp = [](const std::string& input) { return IsFolder(input) || IsBmpName(input); };
     const std::size_t bmps = std::count_if(options.inputs.begin(), options.inputs.end(), bmp);
     if (bmps == options.inputs.size()) return ConvertBmps(options, context);
@@ -183,6 +191,7 @@ void AddConvert(CLI::App& program, Context& context) {
         ->add_option("-j,--jobs", options->jobs,
                      "Clips converted at once (default: one per processor core)")
         ->check(WholeNumberIn(1, 1024));
+    AddPictureOptions(*command, options->picture);
     command->callback([options, &context] {
         context.action = [options, &context] { return RunConvert(*options, context); };
     });

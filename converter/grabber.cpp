@@ -72,7 +72,11 @@ void SetPreviewPainter(PreviewPainter painter) {
     Painter() = std::move(painter);
 }
 
-void ConvertFrame() {
+namespace {
+
+// ConvertFrame, its window's indices by `quantise(colours, indices)`.
+template <typename Quantise>
+void ConvertWindow(Quantise quantise) {
     GridWidth = std::min(kGridColumns, SourceBitmap.Width());
     GridHeight = std::min(kGridRows, SourceBitmap.Height());
     // The window's pixels row after row, quantised in one pass, then stored in the
@@ -85,7 +89,7 @@ void ConvertFrame() {
     std::array<C64Index, kGridColumns * kGridRows> indices;
     for (int y = 0; y < GridHeight; ++y)
         SourceBitmap.ReadRow(OffsetX, y + OffsetY, std::span(&colours[y * width], width));
-    LumaToC64Row(std::span(colours).first(cells), indices.data());
+    quantise(std::span<const platform::ColourValue>(colours).first(cells), indices.data());
     StoreInGrid(indices.data(), GridWidth, GridHeight);
     for (int y = 0; y < GridHeight; ++y) {
         const C64Index* row = &indices[y * width];
@@ -97,6 +101,20 @@ void ConvertFrame() {
     // Drawn also when nothing was converted.
     if (const PreviewPainter& painter = Painter())
         painter(PreviewBitmap, kPreviewLeft, kPreviewTop);
+}
+
+}  // namespace
+
+void ConvertFrame() {
+    ConvertWindow([](std::span<const platform::ColourValue> colours, C64Index* indices) {
+        LumaToC64Row(colours, indices);
+    });
+}
+
+void ConvertFrame(const WindowQuantiser& quantise) {
+    ConvertWindow([&quantise](std::span<const platform::ColourValue> colours, C64Index* indices) {
+        quantise(colours, GridWidth, GridHeight, indices);
+    });
 }
 
 platform::RowRange WindowRows(int, int height) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "converter/quantiser.h"
 #include "platform/bitmap.h"
@@ -39,6 +40,13 @@ inline constexpr int kPreviewLeft = 384;
 inline constexpr int kPreviewTop = 191;
 
 void ConvertFrame();
+
+// ConvertFrame with the window's indices chosen by `quantise` instead of the
+// brightness bands: quantise(colours, width, height, indices) gets the
+// window's colours row after row and writes as many indices.
+using WindowQuantiser = std::function<void(std::span<const platform::ColourValue> colours,
+                                           int width, int height, C64Index* indices)>;
+void ConvertFrame(const WindowQuantiser& quantise);
 
 // The rows ConvertFrame reads of an image of the given size at the present
 // offsets: OffsetY to OffsetY + GridHeight - 1. A conversion run loads only

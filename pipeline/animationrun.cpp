@@ -35,8 +35,11 @@ std::string IoCause(const platform::IoError& error) {
 
 }  // namespace
 
-AnimationRun::AnimationRun(std::string out, ScrollPositions positions)
+AnimationRun::AnimationRun(std::string out, ScrollPositions positions,
+                           const PictureOptions& picture)
     : out_(std::move(out)), positions_(positions) {
+    if (picture.colours == Colours::kNearest || picture.dither != colour::Dither::kNone)
+        cellColours_ = std::make_unique<colour::CellColours>(picture.dither, picture.settings);
     tessaro::PixelGrid.fill(0);
     tessaro::OffsetX = 0;
     tessaro::OffsetY = 0;
@@ -101,7 +104,13 @@ void AnimationRun::AddWindow(const FrameWindow& window) {
 }
 
 void AnimationRun::Write() {
-    tessaro::ConvertFrame();
+    if (cellColours_)
+        tessaro::ConvertFrame([this](std::span<const platform::ColourValue> colours, int width,
+                                     int height, tessaro::C64Index* indices) {
+            cellColours_->Quantise(colours, width, height, indices);
+        });
+    else
+        tessaro::ConvertFrame();
     try {
         tessaro::WriteFrame();
     } catch (const platform::IoError& error) {

@@ -19,8 +19,11 @@
 // not cover, and a later image smaller than an earlier one keeps the earlier
 // one's cells there, as in the converter.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "colour/dither.h"
+#include "colour/gridscaler.h"
 #include "pipeline/clipframes.h"
 
 namespace pipeline {
@@ -31,11 +34,29 @@ struct ScrollPositions {
     int row = 0;
 };
 
+// How the cells' colours are chosen: by the converter's brightness bands, or
+// the nearest C64 colours by the CIEDE2000 difference.
+enum class Colours { kLuma, kNearest };
+
+// How each frame becomes the 80 x 50 cells. The defaults are the converter's
+// own way, which gives the road's bytes: the window at the scroll positions,
+// colours by brightness bands. Otherwise the whole frame is scaled onto the
+// cells (kFit, kFill: see colour/gridscaler.h) and its colours are the
+// nearest ones, dithered or not (colour/dither.h); a dither always takes the
+// nearest colours.
+struct PictureOptions {
+    colour::Framing framing = colour::Framing::kWindow;
+    platform::ColourValue pad = 0;  // black
+    Colours colours = Colours::kLuma;
+    colour::Dither dither = colour::Dither::kNone;
+    colour::DitherSettings settings;
+};
+
 class AnimationRun {
   public:
     // Sets the converter's module state as at its start: grid all 0, offsets 0,
     // empty source image, white preview. Creates nothing yet.
-    AnimationRun(std::string out, ScrollPositions positions);
+    AnimationRun(std::string out, ScrollPositions positions, const PictureOptions& picture = {});
     // Closes an unfinished output, keeping every byte written.
     ~AnimationRun();
     AnimationRun(const AnimationRun&) = delete;
@@ -76,6 +97,8 @@ class AnimationRun {
 
     std::string out_;
     ScrollPositions positions_;
+    // The cells' colours when not by the brightness bands.
+    std::unique_ptr<colour::CellColours> cellColours_;
     bool opened_ = false;
     std::int64_t frames_ = 0;
     std::int32_t offsetX_ = 0;

@@ -4,6 +4,7 @@
 
 #include "extractor/messages.h"
 #include "pipeline/joberror.h"
+#include "platform/packedframe.h"
 
 namespace pipeline {
 
@@ -68,6 +69,54 @@ bool ClipFrames::ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y,
     return Check(video_->GetColours(index, x, y, tessaro::kGridColumns, tessaro::kGridRows,
                                     window.colours, &window.width, &window.height),
                  index);
+}
+
+bool ClipFrames::ReadWhole(std::int32_t index, WholeFrame& frame) {
+    const platform::BITMAPINFOHEADER* packed = nullptr;
+    if (!ReadFrame(index, &packed)) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(packed);
+    const std::size_t colourTable =
+        packed->biBitCount == 8
+            ? platform::PackedFrame::kColourTableEntries * platform::kBmpColourEntrySize
+            : 0;
+    const std::size_t size =
+        packed->biSize + colourTable +
+        std::size_t(platform::BmpRowSize(packed->biWidth, packed->biBitCount)) *
+            std::size_t(packed->biHeight);
+    frame.packed.assign(bytes, bytes + size);
+    return true;
+}
+
+bool ClipFrames::ReadScaled(std::int32_t index, colour::GridScaler& scaler, FrameWindow& window) {
+    const platform::BITMAPINFOHEADER* packed = nullptr;
+    if (!ReadFrame(index, &packed)) return false;
+    ScaleWhole(*packed, scaler, window);
+    return true;
+}
+
+void ScaleWhole(const platform::BITMAPINFOHEADER& packed, colour::GridScaler& scaler,
+                FrameWindow& window) {
+    const platform::BITMAPINFOHEADER& header = packed;
+    const std::uint8_t* table = reinterpret_cast<const std::uint8_t*>(&packed) + header.biSize;
+    std::array<platform::ColourValue, platform::PackedFrame::kColourTableEntries> colours{};
+    std::span<const platform::ColourValue> indexed;
+    const std::uint8_t* pixels = table;
+    if (header.biBitCount == 8) {
+        // Entries of blue, green, red, 0, as the converter reads them.
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const std::uint8_t* entry = table + i * platform::kBmpColourEntrySize;
+            colours[i] = platform::ColourValue(entry[2]) | platform::ColourValue(entry[1]) << 8 |
+                         platform::ColourValue(entry[0]) << 16;
+        }
+        indexed = colours;
+        pixels += colours.size() * platform::kBmpColourEntrySize;
+    }
+    // Rows bottom-up: the top row is stored last.
+    const auto rowBytes = std::ptrdiff_t(platform::BmpRowSize(header.biWidth, header.biBitCount));
+    scaler.ScaleRows(pixels + (header.biHeight - 1) * rowBytes, -rowBytes, header.biWidth,
+                     header.biHeight, indexed, window.colours);
+    window.width = tessaro::kGridColumns;
+    window.height = tessaro::kGridRows;
 }
 
 bool ClipFrames::ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed) {

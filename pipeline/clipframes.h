@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "colour/gridscaler.h"
 #include "converter/grabber.h"
 #include "platform/bitmap.h"
 #include "platform/bmpformat.h"
@@ -29,6 +31,17 @@ struct FrameWindow {
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
+
+// A frame whole as the extractor writes it: its packed frame (see
+// platform/packedframe.h), copied.
+struct WholeFrame {
+    std::vector<std::uint8_t> packed;
+};
+
+// A packed frame scaled onto the 80 x 50 cells by `scaler`, as a window of
+// 80 x 50.
+void ScaleWhole(const platform::BITMAPINFOHEADER& packed, colour::GridScaler& scaler,
+                FrameWindow& window);
 
 class ClipFrames {
   public:
@@ -56,6 +69,11 @@ class ClipFrames {
     // The window of frame `index` whose top-left pixel is (x, y) in the frame;
     // false and throws as ReadSize.
     bool ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y, FrameWindow& window);
+    // Frame `index` whole; false and throws as ReadSize.
+    bool ReadWhole(std::int32_t index, WholeFrame& frame);
+    // Frame `index` whole, scaled onto the 80 x 50 cells by `scaler`
+    // (ScaleWhole, from the packed frame as read); false and throws as ReadSize.
+    bool ReadScaled(std::int32_t index, colour::GridScaler& scaler, FrameWindow& window);
     // Frame `index` as a packed frame, valid until the next read; false and
     // throws as ReadSize.
     bool ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed);

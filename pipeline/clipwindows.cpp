@@ -1,5 +1,6 @@
 #include "pipeline/clipwindows.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace pipeline {
@@ -14,13 +15,49 @@ constexpr std::int64_t kBlockFrames = 16;
 // more to open than they save.
 constexpr std::int64_t kFewestFramesShared = 4 * kBlockFrames;
 
+// Threads that scale frames read in turn: at 1920 x 1080 a frame takes about
+// as long to scale as four take to be decoded and converted.
+constexpr int kMostScalingThreads = 4;
+
 }  // namespace
 
 ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
                          const ResolvedRange& range, std::int32_t x, std::int32_t y, int threads)
-    : frames_(std::move(frames)), first_(first), range_(range), x_(x), y_(y), handedOn_(first - 1) {
+    : ClipWindows(std::move(frames), first, range, x, y, colour::Framing::kWindow, 0, threads) {}
+
+ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
+                         const ResolvedRange& range, colour::Framing framing,
+                         platform::ColourValue pad, int threads)
+    : ClipWindows(std::move(frames), first, range, 0, 0, framing, pad, threads) {}
+
+ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
+                         const ResolvedRange& range, std::int32_t x, std::int32_t y,
+                         colour::Framing framing, platform::ColourValue pad, int threads)
+    : frames_(std::move(frames)),
+      first_(first),
+      range_(range),
+      x_(x),
+      y_(y),
+      framing_(framing),
+      handedOn_(first - 1) {
     const std::int64_t count = range.last ? std::int64_t{*range.last} - first + 1 : 0;
-    if (threads < 2 || !frames_->FramesDecodeAlone() || count < kFewestFramesShared) return;
+    const bool shared =
+        threads >= 2 && frames_->FramesDecodeAlone() && count >= kFewestFramesShared;
+    if (framing_ != colour::Framing::kWindow && !shared && threads >= 2) {
+        // Frames scaled whole, read in turn: the threads take the frames one
+        // after another through the one reader and scale them side by side.
+        const int scaling = std::min(threads, kMostScalingThreads);
+        scalers_.assign(std::size_t(scaling), colour::GridScaler(framing_, pad));
+        wholes_.resize(std::size_t(scaling));
+        nextFrame_ = first;
+        slots_.resize(std::size_t(2 * scaling));
+        workers_.reserve(std::size_t(scaling));
+        for (int i = 0; i < scaling; ++i) workers_.emplace_back(&ClipWindows::ScaleWork, this, i);
+        return;
+    }
+    if (framing_ != colour::Framing::kWindow)
+        scalers_.assign(shared ? std::size_t(threads) : 1, colour::GridScaler(framing_, pad));
+    if (!shared) return;
     // Each thread's own file and one-thread decoder, all opened here, so that
     // a clip that cannot be opened again fails before any thread starts.
     const std::string clip = frames_->Clip();
@@ -42,7 +79,7 @@ ClipWindows::~ClipWindows() {
 }
 
 bool ClipWindows::Read(std::int32_t index, FrameWindow& window) {
-    if (workers_.empty()) return frames_->ReadWindow(index, x_, y_, window);
+    if (workers_.empty()) return ReadOne(*frames_, 0, index, window);
     std::unique_lock lock(mutex_);
     Slot& slot = SlotOf(index);
     filled_.wait(lock, [&] { return slot.frame == index; });
@@ -57,6 +94,53 @@ bool ClipWindows::Read(std::int32_t index, FrameWindow& window) {
     freed_.notify_all();
     if (error) std::rethrow_exception(error);
     return read;
+}
+
+bool ClipWindows::ReadOne(ClipFrames& frames, std::size_t reader, std::int32_t index,
+                          FrameWindow& window) {
+    if (framing_ == colour::Framing::kWindow) return frames.ReadWindow(index, x_, y_, window);
+    return frames.ReadScaled(index, scalers_[reader], window);
+}
+
+void ClipWindows::ScaleWork(std::size_t worker) {
+    WholeFrame& whole = wholes_[worker];
+    const auto ahead = static_cast<std::int64_t>(slots_.size());
+    for (;;) {
+        std::int64_t frame = 0;
+        bool read = false;
+        std::exception_ptr error;
+        {
+            // The reads, one at a time in frame order.
+            const std::lock_guard reading(readMutex_);
+            frame = nextFrame_;
+            if (readEnded_ || !range_.Includes(frame)) return;
+            {
+                std::unique_lock lock(mutex_);
+                freed_.wait(lock, [&] { return stopping_ || frame - handedOn_ <= ahead; });
+                if (stopping_) return;
+            }
+            ++nextFrame_;
+            try {
+                read = frames_->ReadWhole(static_cast<std::int32_t>(frame), whole);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // Nothing after a frame that fails is asked for.
+            if (!read) readEnded_ = true;
+        }
+        Slot& slot = SlotOf(frame);
+        if (read)
+            ScaleWhole(*reinterpret_cast<const platform::BITMAPINFOHEADER*>(whole.packed.data()),
+                       scalers_[worker], slot.window);
+        {
+            const std::lock_guard lock(mutex_);
+            slot.read = read;
+            slot.error = error;
+            slot.frame = frame;
+        }
+        filled_.notify_all();
+        if (!read) return;
+    }
 }
 
 void ClipWindows::Work(std::size_t worker) {
@@ -77,7 +161,7 @@ void ClipWindows::Work(std::size_t worker) {
             bool read = false;
             std::exception_ptr error;
             try {
-                read = frames.ReadWindow(static_cast<std::int32_t>(frame), x_, y_, slot.window);
+                read = ReadOne(frames, worker, static_cast<std::int32_t>(frame), slot.window);
             } catch (...) {
                 error = std::current_exception();
             }

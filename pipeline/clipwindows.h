@@ -9,6 +9,12 @@
 // The threads take blocks of kBlockFrames frames in turn and run at most two
 // blocks each ahead of the frame handed on last (a ring of windows, 16 KB
 // each), so memory does not grow with the range.
+//
+// Frames scaled whole (ClipFrames::ReadScaled) of a clip read in turn go
+// through its one ClipFrames, read one after another by a few threads that
+// each scale the frame they read while the next one reads the next frame:
+// each thread holds one whole frame, and at most two windows a thread wait
+// to be handed on.
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -28,6 +34,10 @@ class ClipWindows {
     // `frames` reads, each at (x, y); up to `threads` threads read them.
     ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first, const ResolvedRange& range,
                 std::int32_t x, std::int32_t y, int threads);
+    // The same, each frame whole scaled onto the cells (ClipFrames::ReadScaled)
+    // by `framing` (kFit or kFill) with `pad`.
+    ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first, const ResolvedRange& range,
+                colour::Framing framing, platform::ColourValue pad, int threads);
     // Stops the threads.
     ~ClipWindows();
     ClipWindows(const ClipWindows&) = delete;
@@ -53,6 +63,15 @@ class ClipWindows {
         FrameWindow window;
     };
 
+    // What the constructors share: the window at (x, y) or the frame scaled.
+    ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first, const ResolvedRange& range,
+                std::int32_t x, std::int32_t y, colour::Framing framing, platform::ColourValue pad,
+                int threads);
+    // Frame `index` through `frames` by reader `reader` (its scaler), as the
+    // run reads it.
+    bool ReadOne(ClipFrames& frames, std::size_t reader, std::int32_t index, FrameWindow& window);
+    // Thread `worker` of the frames scaled whole, read in turn.
+    void ScaleWork(std::size_t worker);
     // Thread `worker` reads blocks worker, worker + threads, ... through its
     // own reader.
     void Work(std::size_t worker);
@@ -65,6 +84,14 @@ class ClipWindows {
     ResolvedRange range_;
     std::int32_t x_;
     std::int32_t y_;
+    colour::Framing framing_;
+    std::vector<colour::GridScaler> scalers_;  // a reader (or scaling thread) each, when scaled
+    // The frames scaled whole, read in turn: each scaling thread's frame, and
+    // the next frame to read, which the one holding readMutex_ reads.
+    std::vector<WholeFrame> wholes_;
+    std::mutex readMutex_;
+    std::int64_t nextFrame_ = 0;
+    bool readEnded_ = false;
 
     std::vector<std::unique_ptr<ClipFrames>> readers_;  // one a thread, made before the threads
     std::vector<Slot> slots_;

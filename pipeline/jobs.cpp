@@ -63,25 +63,29 @@ std::string ExtractKept(const std::string& prefix, const ResolvedRange& range, s
 }  // namespace
 
 void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
-                 const std::string& out, const Progress& progress) {
+                 const std::string& out, const Progress& progress, const PictureOptions& picture) {
     auto frames = std::make_unique<ClipFrames>(clip, kDecoderThreads);
     const ResolvedRange resolved = Resolve(range, *frames);
     const std::optional<std::int64_t> total = resolved.Count(*frames);
-    AnimationRun run(out, positions);
+    AnimationRun run(out, positions, picture);
     // The first frame's size sets the offsets.
     std::int32_t width = 0;
     std::int32_t height = 0;
     if (!frames->ReadSize(resolved.first, &width, &height))
         EndReached(resolved, *frames, resolved.first, {});
     run.SetOffsetsFrom(width, height);
-    ClipWindows windows(std::move(frames), resolved.first, resolved, run.OffsetX(), run.OffsetY(),
-                        WindowThreads());
+    const std::unique_ptr<ClipWindows> windows =
+        picture.framing == colour::Framing::kWindow
+            ? std::make_unique<ClipWindows>(std::move(frames), resolved.first, resolved,
+                                            run.OffsetX(), run.OffsetY(), WindowThreads())
+            : std::make_unique<ClipWindows>(std::move(frames), resolved.first, resolved,
+                                            picture.framing, picture.pad, WindowThreads());
     FrameWindow window;
     for (std::int64_t i = resolved.first; resolved.Includes(i); ++i) {
         const auto index = static_cast<std::int32_t>(i);
         try {
-            if (!windows.Read(index, window) &&
-                !EndReached(resolved, windows.Frames(), index, run.KeptNote()))
+            if (!windows->Read(index, window) &&
+                !EndReached(resolved, windows->Frames(), index, run.KeptNote()))
                 break;
         } catch (const JobError& error) {
             throw JobError(error.File(), error.Cause(),
@@ -94,9 +98,39 @@ void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositio
 }
 
 void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions positions,
-                     const std::string& out, const Progress& progress) {
-    AnimationRun run(out, positions);
+                     const std::string& out, const Progress& progress,
+                     const PictureOptions& picture) {
+    AnimationRun run(out, positions, picture);
     const auto total = static_cast<std::int64_t>(files.size());
+    if (picture.framing != colour::Framing::kWindow) {
+        // Each file whole, scaled onto the cells.
+        colour::GridScaler scaler(picture.framing, picture.pad);
+        platform::Bitmap bitmap;
+        std::vector<platform::ColourValue> pixels;
+        FrameWindow window;
+        for (std::int64_t i = 0; i < total; ++i) {
+            const std::string& file = files[static_cast<std::size_t>(i)];
+            try {
+                bitmap.LoadFromFile(file);
+            } catch (const platform::BitmapError& error) {
+                throw JobError(file, error.what(), run.KeptNote());
+            }
+            const int width = bitmap.Width();
+            const int height = bitmap.Height();
+            pixels.resize(std::size_t(width) * std::size_t(height));
+            for (int y = 0; y < height; ++y)
+                bitmap.ReadRow(
+                    0, y,
+                    std::span(&pixels[std::size_t(y) * std::size_t(width)], std::size_t(width)));
+            scaler.Scale(pixels, width, height, window.colours);
+            window.width = tessaro::kGridColumns;
+            window.height = tessaro::kGridRows;
+            run.AddWindow(window);
+            Report(progress, i + 1, total);
+        }
+        run.Finish();
+        return;
+    }
     for (std::int64_t i = 0; i < total; ++i) {
         const std::string& file = files[static_cast<std::size_t>(i)];
         try {

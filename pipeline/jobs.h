@@ -26,11 +26,15 @@ namespace pipeline {
 // not). Returns whether to go on: false stops the job after that frame.
 using Progress = std::function<bool(std::int64_t done, std::optional<std::int64_t> total)>;
 
+// `picture` other than its defaults makes the cells the way it says (see
+// PictureOptions); the scroll positions then matter only with its window.
 void ConvertClip(const std::string& clip, const FrameRange& range, ScrollPositions positions,
-                 const std::string& out, const Progress& progress = {});
+                 const std::string& out, const Progress& progress = {},
+                 const PictureOptions& picture = {});
 
 void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions positions,
-                     const std::string& out, const Progress& progress = {});
+                     const std::string& out, const Progress& progress = {},
+                     const PictureOptions& picture = {});
 
 void ExtractClip(const std::string& clip, const FrameRange& range, const std::string& prefix,
                  const Progress& progress = {});

@@ -4,8 +4,9 @@
 # 426 pixels wide (no multiple of 16) converted with the window scrolled, and its frames
 # extracted; an MJPEG clip long enough for its frames to be read by several
 # threads; an MP4 file of H.264 with B-frames, whole and cut short, through
-# FFmpeg's own demuxer; an export stopped by a signal. Any invalid access or
-# definite leak fails.
+# FFmpeg's own demuxer; the MPEG-4 and MJPEG clips read whole (--fit, --fill),
+# in turn by the scaling threads and by the reading threads; an export stopped
+# by a signal. Any invalid access or definite leak fails.
 #   valgrind.sh <c64anim> <work dir>
 set -euo pipefail
 
@@ -21,11 +22,15 @@ memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-ki
 "${memcheck[@]}" "$c64anim" convert clip.avi -o clip.ani --from 2 --col 40 --row 60 -q
 [ "$(stat -c %s clip.ani)" = $((10 * 2048)) ] || { echo "valgrind: clip.ani is not 10 frames"; exit 1; }
 "${memcheck[@]}" "$c64anim" extract clip.avi -o frames/f --to 3 -q
+"${memcheck[@]}" "$c64anim" convert clip.avi -o fit.ani --fit --dither diffusion -q
+[ "$(stat -c %s fit.ani)" = $((12 * 2048)) ] || { echo "valgrind: fit.ani is not 12 frames"; exit 1; }
 [ "$(ls frames | wc -l)" = 4 ] || { echo "valgrind: not 4 frame files"; exit 1; }
 ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=104x62:rate=25 -frames:v 80 \
     -c:v mjpeg -f avi mjpeg.avi
 "${memcheck[@]}" "$c64anim" convert mjpeg.avi -o mjpeg.ani --from 3 --col 100 -q
 [ "$(stat -c %s mjpeg.ani)" = $((77 * 2048)) ] || { echo "valgrind: mjpeg.ani is not 77 frames"; exit 1; }
+"${memcheck[@]}" "$c64anim" convert mjpeg.avi -o fill.ani --fill --dither ordered -q
+[ "$(stat -c %s fill.ani)" = $((80 * 2048)) ] || { echo "valgrind: fill.ani is not 80 frames"; exit 1; }
 if [[ $(ffmpeg -nostdin -hide_banner -encoders 2>/dev/null) == *" libx264 "* ]]; then
     ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=162x98:rate=25 -frames:v 12 \
         -c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -movflags +faststart clip.mp4
