@@ -1,0 +1,564 @@
+; The C64 player of an animation: 80 x 50 cells of 4 x 4 pixels, each in any of
+; the 16 colours, full screen, looping, at the animation's rate on a PAL machine.
+;
+; Assembled twice by 64tass: CART=0 gives the program file (a BASIC line at $0801
+; that starts it), CART=1 the code of an EasyFlash cartridge, copied to $0800 by
+; the boot code at the end of bank 0 and reading its frames from the banks. The
+; exporter appends the animation's data to the program (or puts it into the
+; banks after the code) and changes none of these bytes.
+;
+; The picture: a hires bitmap whose every byte is $F0, so in each 8 x 8 cell of
+; the bitmap the left four pixels take the high nibble of the cell's video
+; matrix byte and the right four the low nibble: one byte is two cells of the
+; animation. A character row is eight raster lines, and the animation has two
+; cell rows in it. The first four lines show the video matrix of the even rows,
+; fetched by the row's own bad line; at line 4 of the row the NMI switches
+; $D018 to the matrix of the odd rows and sets YSCROLL to that line, which makes
+; the VIC-II fetch the matrix again: a bad line forced into the middle of the
+; row. The VIC-II cannot fetch the first three columns of a forced bad line
+; (it reads $FF there while the processor still has the bus), so the first
+; 24 pixels of every odd cell row show light grey: cells 0-5 of rows 1, 3, ... 49.
+;
+; Memory (both targets):
+;
+;   $0002-$001F  zero page: the state below
+;   $0318        the KERNAL's NMI vector, pointed at nmi
+;   $0801-       the program file: a BASIC line, the code, then the data (CART=0)
+;   $0800-       the code, copied from bank 0 (CART=1)
+;   data_start   the data: the rate (2 bytes), then the frame stream (CART=0)
+;   ... $BFFF    the end of the data (CART=0)
+;   $8000-$BFFF  the cartridge's bank of the stream (CART=1, 16K mode)
+;   $C000-$C7FF  buffer 0: video matrix of the even rows at $C000, odd rows $C400
+;   $C800-$CFFF  buffer 1: $C800 and $CC00
+;   $E000-$FF3F  the bitmap, every byte $F0 (RAM under the KERNAL)
+;
+; The frame stream. Each buffer holds one frame as the animation file does:
+; 2048 bytes, the even rows at offset 0, the odd rows at 1024. Frame n is
+; stored as the bytes that differ from frame n - 2 (the frame the buffer it is
+; decoded into already holds), a sequence of codes, each with its bytes:
+;
+;   $00          end of the frame
+;   $01-$7F      n = code: the next n bytes are the next n bytes of the frame
+;   $80-$BF      n = code - $7F: skip n bytes (they stay as they are)
+;   $C0-$FD      n = code - $BE: the next byte, n times
+;   $FE          go on at $8000 of the next bank (CART=1 only)
+;   $FF          end of the stream: go on from the first frame
+;
+; It starts with two frames decoded before anything is shown, so that the
+; buffers hold the last two frames: the last one into buffer 1, which is then
+; copied into buffer 0, and the one before it into buffer 0. Frames 0, 1 ...
+; follow, frame 0 into buffer 0, and the loop goes round from the last frame to
+; frame 0 with the same rule (frame 0 differs from frame N - 2, frame 1 from
+; N - 1).
+
+        .include "c64.inc"
+
+        .weak
+CART    = 0
+DEBUG_JITTER = 0
+        .endweak
+
+; Timing. A PAL line is 63 cycles, 312 lines a field: 19656 cycles, 39 character
+; rows of 504 cycles. CIA 2's timer B runs with a period of one character row,
+; so it stays in step with the raster for ever; its NMI comes at the same cycle
+; of the fourth line of every character row.
+CYCLES_LINE     = 63
+LINES_FIELD     = 312
+ROW_CYCLES      = 8 * CYCLES_LINE
+ROWS_FIELD      = LINES_FIELD * CYCLES_LINE / ROW_CYCLES
+        .cerror ROWS_FIELD * ROW_CYCLES != LINES_FIELD * CYCLES_LINE, "rows do not fill a field"
+FIRST_LINE      = $33           ; the first line of the display window (YSCROLL 3)
+CTRL_SHOW       = $3b           ; bitmap, display on, 25 rows, YSCROLL 3
+CTRL_FORCE      = $3f           ; the same with YSCROLL 7: a bad line on lines 7 mod 8
+CTRL_DARK       = $2b           ; display off: the border's colour only
+CTRL_DARK_FORCE = $2f
+CTRL2_HIRES     = $08           ; 40 columns, no multicolour, XSCROLL 0
+SHOW_ROWS       = 25
+FIELD_ROW       = SHOW_ROWS     ; the first NMI below the picture does the field's work
+; After the NMI of the row below it, the timer waits for row 0 of the next field.
+SKIPPED_CYCLES  = (ROWS_FIELD - FIELD_ROW - 1) * ROW_CYCLES
+SYNC_LINE       = 100           ; a line of the display window, 4 mod 8
+SYNC_ROW        = (SYNC_LINE - FIRST_LINE) / 8 + 1
+; Tuned in the cycle-exact emulator: NMI_K makes the slide's entry the NMI's
+; delay, and SYNC_WAIT puts the write of CTRL_FORCE on cycle 14 (see nmi).
+NMI_K           = 0
+SYNC_WAIT       = 76
+
+; The animation's rate: per field the accumulator grows by the frames per
+; second times 100, and a frame is due when it reaches 50 fields times 100.
+RATE_DUE        = 5000
+
+; Memory
+MATRIX_SIZE     = $0400
+BUFFER_SIZE     = 2 * MATRIX_SIZE
+BUFFER0         = $c000
+BUFFER1         = BUFFER0 + BUFFER_SIZE
+BITMAP          = $e000
+BITMAP_SIZE     = 8000
+BITMAP_BYTE     = $f0
+VIC_BANK3       = %00           ; CIA 2 port A bits 1-0 for the VIC-II at $C000-$FFFF
+MEMPTR_BUFFER0  = ((BUFFER0 & $3fff) / MATRIX_SIZE) << 4 | ((BITMAP & $3fff) / $2000) << 3
+MEMPTR_ODD      = 1 << 4        ; the odd rows' matrix is the next kilobyte
+MEMPTR_BUFFER1  = MEMPTR_BUFFER0 + (2 << 4)
+CART_WINDOW     = $8000
+CART_WINDOW_END = $c000
+CODE_RAM        = $0800         ; where the cartridge's code runs
+
+        .cerror (BUFFER0 & $c000) != (BITMAP & $c000), "buffers and bitmap in one VIC-II bank"
+        .cerror BITMAP + BITMAP_SIZE > $10000, "the bitmap fits its bank"
+
+delay   .macro cycles           ; waits exactly `cycles` (2 or more) cycles
+        .if \cycles & 1
+        bit $ea                 ; 3
+        .rept (\cycles - 3) / 2
+        nop                     ; 2
+        .endrept
+        .else
+        .rept \cycles / 2
+        nop
+        .endrept
+        .endif
+        .endmacro
+
+; Stream codes
+OP_END          = $00
+OP_SKIP         = $80
+OP_FILL         = $c0
+OP_BANK         = $fe
+OP_LOOP         = $ff
+
+; Zero page
+        * = $02
+        .dsection zp
+        .cerror * > $20, "zero page"
+
+        .section zp
+src     .word ?                 ; the next byte of the stream
+dst     .word ?                 ; one before the next byte of the buffer
+fill_n  .byte ?
+row     .byte ?                 ; the character row of the next NMI: 0-26, none in the border below
+shown   .byte ?                 ; the buffer on the screen, 0 or 1
+ready   .byte ?                 ; 1: the other buffer holds the next frame
+go      .byte ?                 ; 1: the first frame is decoded; 2: it is shown
+acc     .word ?                 ; the rate's accumulator
+step    .word ?                 ; frames per second times 100
+vm_even .byte ?             ; $D018 for the shown buffer's two matrices
+vm_odd .byte ?
+d011_show .byte ?               ; $D011 for the even and the odd rows
+d011_force .byte ?
+loop_src .word ?                ; where frame 0 starts in the stream
+        .if CART
+bank    .byte ?
+loop_bank .byte ?
+        .endif
+        .send zp
+
+        .if CART
+        * = CODE_RAM
+        .else
+        * = $0801
+        .word (+), 2026
+        .null $9e, format("%d", start)
++       .word 0
+        .endif
+code_start
+
+start   sei
+        cld
+        ldx #$ff
+        txs
+        lda #$2f
+        sta CPU_DDR
+        .if CART
+        lda #PORT_CARTRIDGE
+        .else
+        lda #PORT_KERNAL_IO
+        .endif
+        sta CPU_PORT
+        lda #ICR_CLEAR_ALL      ; no interrupts from the CIAs or the VIC-II
+        sta CIA1_ICR
+        sta CIA2_ICR
+        lda CIA1_ICR
+        lda CIA2_ICR
+        lda #0
+        sta CIA1_CRA
+        sta CIA1_CRB
+        sta CIA2_CRA
+        sta CIA2_CRB
+        sta VIC_IRQ_MASK
+        sta VIC_SPRITES
+        sta VIC_BORDER
+        lda #$ff
+        sta VIC_IRQ
+        lda #<nmi
+        sta NMI_VECTOR
+        lda #>nmi
+        sta NMI_VECTOR+1
+        lda CIA2_DDRA
+        ora #%00000011
+        sta CIA2_DDRA
+        lda CIA2_PRA
+        and #%11111100
+        ora #VIC_BANK3
+        sta CIA2_PRA
+        lda #CTRL2_HIRES
+        sta VIC_CTRL2
+        lda #MEMPTR_BUFFER0
+        sta VIC_MEMPTR
+        sta vm_even
+        ora #MEMPTR_ODD
+        sta vm_odd
+        lda #CTRL_SHOW
+        sta VIC_CTRL1
+        lda #CTRL_DARK
+        sta d011_show
+        lda #CTRL_DARK_FORCE
+        sta d011_force
+
+        ; The bitmap, and both buffers black
+        ldx #0
+        lda #BITMAP_BYTE
+fill_bitmap
+        .for page := 0, page < (BITMAP_SIZE + 255) / 256, page += 1
+        sta BITMAP + page * 256,x
+        .next
+        inx
+        bne fill_bitmap
+        txa
+clear_buffers
+        .for page := 0, page < 2 * BUFFER_SIZE / 256, page += 1
+        sta BUFFER0 + page * 256,x
+        .next
+        inx
+        bne clear_buffers
+
+        jsr sync
+
+        ; The data: the rate, then the stream
+        .if CART
+        lda #0
+        sta bank
+        sta EF_BANK
+        lda #<cart_data
+        sta src
+        lda #>cart_data
+        sta src+1
+        .else
+        lda #<data_start
+        sta src
+        lda #>data_start
+        sta src+1
+        .endif
+        ldy #0
+        lda (src),y
+        sta step
+        iny
+        lda (src),y
+        sta step+1
+        lda #2
+        jsr advance
+
+        ; The last frame into buffer 1, copied into buffer 0; the one before it
+        ; into buffer 0; then frame 0 into buffer 0.
+        lda #1
+        jsr decode
+        ldx #0
+copy_buffer
+        .for page := 0, page < BUFFER_SIZE / 256, page += 1
+        lda BUFFER1 + page * 256,x
+        sta BUFFER0 + page * 256,x
+        .next
+        inx
+        bne copy_buffer
+        lda #0
+        jsr decode
+        lda src
+        sta loop_src
+        lda src+1
+        sta loop_src+1
+        .if CART
+        lda bank
+        sta loop_bank
+        .endif
+        lda #0
+        jsr decode
+        lda #0
+        sta shown
+        sta ready
+        sta acc
+        sta acc+1
+        lda #1
+        sta go                  ; shown from the next field on
+
+main    lda ready
+        bne main
+        lda shown
+        eor #1
+        jsr decode
+        lda #1
+        sta ready
+        jmp main
+
+; Starts timer B of CIA 2 in step with the raster. The write to VIC_CTRL1 forces
+; a bad line on SYNC_LINE, whatever the cycle of the line it lands on (before
+; cycle 52): the processor stops at its next read and goes on at cycle 55, the
+; same cycle every time.
+sync    lda #<(ROW_CYCLES - 1)
+        sta CIA2_TB_LO
+        lda #>(ROW_CYCLES - 1)
+        sta CIA2_TB_HI
+-       lda VIC_RASTER          ; a line above the window: DEN was set on line $30
+        bne -
+-       lda VIC_RASTER
+        cmp #FIRST_LINE
+        bne -
+        lda #SYNC_LINE
+-       cmp VIC_RASTER
+        bne -                   ; SYNC_LINE, cycle 0-10
+        lda #CTRL_SHOW & $f8 | (SYNC_LINE & 7)
+        sta VIC_CTRL1           ; cycle 6-16: a bad line
+        #delay SYNC_WAIT        ; from cycle 55
+        lda #CR_START_LOAD
+        sta CIA2_CRB            ; the timer's first NMI comes on row SYNC_ROW
+        lda #CTRL_DARK
+        sta VIC_CTRL1
+        lda #SYNC_ROW
+        sta row
+        lda CIA2_ICR
+        lda #ICR_SET_TB
+        sta CIA2_ICR
+        rts
+
+; The NMI of character row `row`, in its fourth line (cycle 0 is the timer's
+; underflow). It comes after the processor finishes its instruction, 0-8 cycles
+; late; the timer's value tells how late, and the slide waits that much less.
+; From there on every cycle is counted, so that the write of d011_force lands
+; on cycle 14 of line 4 of the row: early enough for the VIC-II to fetch all
+; but three columns, and after cycle 14's check of the bad line, so that the
+; row counter is not reset and the row's bitmap lines go on.
+nmi     pha                     ; 3
+        lda #NMI_K              ; 2
+        sec                     ; 2
+        sbc CIA2_TB_LO          ; 4  the timer's value, read in the last cycle
+        and #$0f                ; 2
+        .if DEBUG_JITTER
+        sta VIC_BORDER
+        .endif
+        sta slide+1             ; 4
+slide   bpl *+2                 ; 3  to slide_in + the delay (0-15)
+slide_in .fill 15, $c9          ; 18 - delay: cmp #$c9 ... cmp $ea
+        .byte $c5, $ea
+        .cerror (slide + 2) >> 8 != (* - 1) >> 8, "the slide crosses a page"
+        lda vm_odd          ; 3
+        sta VIC_MEMPTR          ; 4  the odd rows' matrix for the bad line below
+        lda d011_force          ; 3
+        sta VIC_CTRL1           ; 4  cycle 14 of line 4: the forced bad line
+        lda vm_even         ; 3  (after cycle 54, when the VIC-II lets go)
+        sta VIC_MEMPTR          ; 4  the even rows' matrix for the next row
+        lda d011_show           ; 3
+        sta VIC_CTRL1           ; 4  YSCROLL 3: the next row's own bad line
+        lda CIA2_ICR            ; 4  lets the timer's next NMI through
+        inc row
+        lda row
+        cmp #FIELD_ROW + 2
+        beq border_end
+        cmp #FIELD_ROW + 1
+        bne nmi_end
+
+        ; Below the picture, once a field: the timer skips the rows of the
+        ; border (their NMIs would do nothing); its next period ends on row 0.
+        lda #<(SKIPPED_CYCLES - 1)
+        sta CIA2_TB_LO
+        lda #>(SKIPPED_CYCLES - 1)
+        sta CIA2_TB_HI
+
+        ; Below the picture, once a field: the rate's accumulator, and the
+        ; other buffer shown when its frame is due and decoded.
+        lda go
+        beq nmi_end
+        cmp #1
+        bne +
+        lda #CTRL_SHOW
+        sta d011_show
+        lda #CTRL_FORCE
+        sta d011_force
+        lda #2
+        sta go
+        bne nmi_end
++       clc
+        lda acc
+        adc step
+        sta acc
+        lda acc+1
+        adc step+1
+        sta acc+1
+        lda acc
+        cmp #<RATE_DUE
+        lda acc+1
+        sbc #>RATE_DUE
+        bcc nmi_end             ; not due
+        lda ready
+        beq late
+        lda acc                 ; carry set
+        sbc #<RATE_DUE
+        sta acc
+        lda acc+1
+        sbc #>RATE_DUE
+        sta acc+1
+        lda shown
+        eor #1
+        sta shown
+        asl a
+        asl a
+        asl a
+        asl a
+        asl a
+        ora #MEMPTR_BUFFER0
+        sta vm_even
+        ora #MEMPTR_ODD
+        sta vm_odd
+        lda #0
+        sta ready
+        beq nmi_end
+late    lda #<RATE_DUE          ; shown at the first field it is ready in
+        sta acc
+        lda #>RATE_DUE
+        sta acc+1
+nmi_end pla
+        rti
+
+border_end                      ; the row after: back to a row a period, from row 0
+        lda #<(ROW_CYCLES - 1)
+        sta CIA2_TB_LO
+        lda #>(ROW_CYCLES - 1)
+        sta CIA2_TB_HI
+        lda #0
+        sta row
+        pla
+        rti
+        .cerror MEMPTR_BUFFER1 != MEMPTR_BUFFER0 | (1 << 5), "shown << 5 picks the buffer"
+
+; Decodes the stream's next frame into buffer A (0 or 1).
+decode  asl a
+        asl a
+        asl a
+        adc #>(BUFFER0 - 1)     ; carry clear: A was 0 or 1
+        sta dst+1
+        lda #<(BUFFER0 - 1)
+        sta dst
+        .cerror (BUFFER0 & $ff) != 0, "the buffers start on a page"
+next    ldy #0
+        lda (src),y
+        bmi skip_fill
+        beq frame_end
+        jmp copy
+
+skip_fill
+        cmp #OP_FILL
+        bcs fill
+        sbc #OP_SKIP - 2        ; carry clear: n = code - $7F
+        clc
+        adc dst
+        sta dst
+        bcc +
+        inc dst+1
++       lda #1
+        jsr advance
+        jmp next
+
+fill    cmp #OP_BANK
+        bcs special
+        sbc #OP_FILL - 3        ; carry clear: n = code - $BE
+        sta fill_n
+        tax
+        iny
+        lda (src),y
+        ldy fill_n
+-       sta (dst),y             ; 6
+        dey                     ; 2
+        bne -                   ; 3
+        txa
+        clc
+        adc dst
+        sta dst
+        bcc +
+        inc dst+1
++       lda #2
+        jsr advance
+        jmp next
+
+special bne loop                ; $FF
+        .if CART
+        inc bank                ; $FE
+        lda bank
+        sta EF_BANK
+        lda #<CART_WINDOW
+        sta src
+        lda #>CART_WINDOW
+        sta src+1
+        jmp next
+        .endif
+loop    lda loop_src
+        sta src
+        lda loop_src+1
+        sta src+1
+        .if CART
+        lda loop_bank
+        sta bank
+        sta EF_BANK
+        .endif
+        jmp next
+
+frame_end
+        lda #1
+        ; falls through
+
+; src += A
+advance clc
+        adc src
+        sta src
+        bcc +
+        inc src+1
++       rts
+
+; $01-$7F: copies n = A bytes, src + 1 ... to dst + 1 ..., 13 cycles a byte.
+copy    tax
+        lda copy_lo,x
+        sta copy_jump+1
+        lda copy_hi,x
+        sta copy_jump+2
+        iny
+copy_jump jmp copy_end          ; into the copies: the last n of them
+        .rept 127
+        lda (src),y             ; 5 (6 across a page)
+        sta (dst),y             ; 6
+        iny                     ; 2
+        .endrept
+copy_end
+        txa                     ; dst += n, src += n + 1 (= y)
+        clc
+        adc dst
+        sta dst
+        bcc +
+        inc dst+1
++       tya
+        jsr advance
+        jmp next
+
+; Where the copies of n bytes start: 5 bytes a copy before copy_end.
+copy_lo .for n := 0, n < 128, n += 1
+        .byte <(copy_end - 5 * n)
+        .next
+copy_hi .for n := 0, n < 128, n += 1
+        .byte >(copy_end - 5 * n)
+        .next
+
+code_end
+        .if CART
+cart_data = CART_WINDOW + (code_end - code_start)
+        .cerror code_end > CART_WINDOW, "the code reaches the cartridge's window"
+        .else
+data_start
+        .cerror data_start >= BUFFER0, "the code reaches the buffers"
+        .endif
+
