@@ -1,8 +1,8 @@
 ; The C64 player of an animation: 80 x 50 cells of 4 x 4 pixels, each in any of
 ; the 16 colours, full screen, looping, at the animation's rate on a PAL machine.
 ;
-; Assembled twice by 64tass: CART=0 gives the program file (a BASIC line at $0801
-; that starts it), CART=1 the code of an EasyFlash cartridge, copied to $0800 by
+; Assembled twice by 64tass: CART=false gives the program file (a BASIC line at $0801
+; that starts it), CART=true the code of an EasyFlash cartridge, copied to $0800 by
 ; the boot code at the end of bank 0 and reading its frames from the banks. The
 ; exporter appends the animation's data to the program (or puts it into the
 ; banks after the code) and changes none of these bytes.
@@ -23,11 +23,11 @@
 ;
 ;   $0002-$001F  zero page: the state below
 ;   $0318        the KERNAL's NMI vector, pointed at nmi
-;   $0801-       the program file: a BASIC line, the code, then the data (CART=0)
-;   $0800-       the code, copied from bank 0 (CART=1)
-;   data_start   the data: the rate (2 bytes), then the frame stream (CART=0)
-;   ... $BFFF    the end of the data (CART=0)
-;   $8000-$BFFF  the cartridge's bank of the stream (CART=1, 16K mode)
+;   $0801-       the program file: a BASIC line, the code, then the data (CART=false)
+;   $0800-       the code, copied from bank 0 (CART=true)
+;   data_start   the data: the rate (2 bytes), then the frame stream (CART=false)
+;   ... $BFFF    the end of the data (CART=false)
+;   $8000-$BFFF  the cartridge's bank of the stream (CART=true, 16K mode)
 ;   $C000-$C7FF  buffer 0: video matrix of the even rows at $C000, odd rows $C400
 ;   $C800-$CFFF  buffer 1: $C800 and $CC00
 ;   $E000-$FF3F  the bitmap, every byte $F0 (RAM under the KERNAL)
@@ -41,7 +41,7 @@
 ;   $01-$7F      n = code: the next n bytes are the next n bytes of the frame
 ;   $80-$BF      n = code - $7F: skip n bytes (they stay as they are)
 ;   $C0-$FD      n = code - $BE: the next byte, n times
-;   $FE          go on at $8000 of the next bank (CART=1 only)
+;   $FE          go on at $8000 of the next bank (CART=true only)
 ;   $FF          end of the stream: go on from the first frame
 ;
 ; It starts with two frames decoded before anything is shown, so that the
@@ -54,8 +54,8 @@
         .include "c64.inc"
 
         .weak
-CART    = 0
-DEBUG_JITTER = 0
+CART    = false
+DEBUG_JITTER = false
         .endweak
 
 ; Timing. A PAL line is 63 cycles, 312 lines a field: 19656 cycles, 39 character
@@ -100,15 +100,17 @@ VIC_BANK3       = %00           ; CIA 2 port A bits 1-0 for the VIC-II at $C000-
 MEMPTR_BUFFER0  = ((BUFFER0 & $3fff) / MATRIX_SIZE) << 4 | ((BITMAP & $3fff) / $2000) << 3
 MEMPTR_ODD      = 1 << 4        ; the odd rows' matrix is the next kilobyte
 MEMPTR_BUFFER1  = MEMPTR_BUFFER0 + (2 << 4)
-CART_WINDOW     = $8000
+CART_WINDOW     = $8000         ; a bank: ROML $8000-$9FFF, ROMH $A000-$BFFF
 CART_WINDOW_END = $c000
 CODE_RAM        = $0800         ; where the cartridge's code runs
+BOOT_ROM        = $bf00         ; bank 0's last page: the boot code, $FF00 in Ultimax mode
+STACK_CODE      = $0100         ; the boot code's part in RAM, below the stack
 
         .cerror (BUFFER0 & $c000) != (BITMAP & $c000), "buffers and bitmap in one VIC-II bank"
         .cerror BITMAP + BITMAP_SIZE > $10000, "the bitmap fits its bank"
 
 delay   .macro cycles           ; waits exactly `cycles` (2 or more) cycles
-        .if \cycles & 1
+        .if (\cycles & 1) != 0
         bit $ea                 ; 3
         .rept (\cycles - 3) / 2
         nop                     ; 2
@@ -154,13 +156,16 @@ loop_bank .byte ?
         .send zp
 
         .if CART
-        * = CODE_RAM
+        * = CART_WINDOW         ; bank 0 of the cartridge: the code, copied to CODE_RAM
+code_run = CODE_RAM
         .else
         * = $0801
         .word (+), 2026
         .null $9e, format("%d", start)
 +       .word 0
+code_run = *
         .endif
+        .logical code_run
 code_start
 
 start   sei
@@ -554,9 +559,50 @@ copy_hi .for n := 0, n < 128, n += 1
         .next
 
 code_end
+        .endlogical
         .if CART
 cart_data = CART_WINDOW + (code_end - code_start)
         .cerror code_end > CART_WINDOW, "the code reaches the cartridge's window"
+
+; The cartridge starts in Ultimax mode, ROMH at $E000, RAM only at $0000-$0FFF:
+; the reset vector is the last bytes of bank 0's ROMH. Its code goes on in the
+; stack page, since the switch to 16K mode puts the KERNAL where this ROM was,
+; copies the player to CODE_RAM and starts it.
+        * = BOOT_ROM
+        .logical BOOT_ROM - CART_WINDOW + $c000
+boot    sei
+        cld
+        ldx #$ff
+        txs
+        ldx #trampoline_end - trampoline - 1
+-       lda trampoline,x
+        sta STACK_CODE,x
+        dex
+        bpl -
+        jmp STACK_CODE
+boot_rti rti
+trampoline
+        .logical STACK_CODE
+        lda #EF_16K
+        sta EF_CONTROL
+        lda #0
+        sta EF_BANK
+        tax
+copy_code
+        .for page := 0, page < (code_end - code_start + 255) / 256, page += 1
+        lda CART_WINDOW + page * 256,x
+        sta CODE_RAM + page * 256,x
+        .next
+        inx
+        bne copy_code
+        jmp start
+        .endlogical
+trampoline_end
+        .cerror trampoline_end - trampoline > $80, "the boot code's stack page part"
+        .cerror * > $fffa, "the boot code reaches the vectors"
+        * = $fffa
+        .word boot_rti, boot, boot_rti  ; NMI, reset, IRQ
+        .endlogical
         .else
 data_start
         .cerror data_start >= BUFFER0, "the code reaches the buffers"
