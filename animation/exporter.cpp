@@ -183,6 +183,14 @@ ExportPlan PlanExport(const AniFile& animation, const std::string& path,
     CheckFps(*kind, settings.fps);
     CheckHasFrames(animation);
     const std::int64_t count = animation.FrameCount();
+    if (IsC64(*kind) && animation.PartialBytes() > 0) {
+        throw AnimationError(Kind::kInput, animation.Path(),
+                             "Not whole frames: " + std::to_string(count) + " frames of " +
+                                 std::to_string(tessaro::kFrameSize) + " bytes and " +
+                                 std::to_string(animation.PartialBytes()) +
+                                 " bytes more (the file is cut short, or no animation); a C64 "
+                                 "program takes whole frames only");
+    }
     ExportPlan plan;
     plan.kind = *kind;
     plan.first = settings.first.value_or(0);

@@ -522,7 +522,7 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), Shown("out.avi") +
                                ": Cannot export to this name: it must end in .gif, "
-                               ".mp4, .webm or .png.");
+                               ".mp4, .webm, .png, .prg or .crt.");
     box->done(QMessageBox::Ok);
     EXPECT_TRUE(dialog->isVisible());
 
