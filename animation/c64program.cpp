@@ -115,9 +115,10 @@ class StreamWriter {
     bool Place(std::span<const std::uint8_t> code) {
         const std::size_t room = medium_ == C64Medium::kCartridge ? 1 : 0;  // the bank code
         if (bytes_.size() + code.size() + room > limit_) {
-            if (medium_ == C64Medium::kProgram || ++bank_ == kBanks) return false;
+            if (medium_ == C64Medium::kProgram || bank_ + 1 == kBanks) return false;
             bytes_.push_back(kBank);
-            bytes_.resize(limit_, 0xff);
+            ++bank_;
+            bytes_.resize(static_cast<std::size_t>(bank_) * kBankSize, 0xff);
             limit_ = bytes_.size() + kBankSize;
         }
         bytes_.insert(bytes_.end(), code.begin(), code.end());
@@ -154,13 +155,10 @@ class StreamWriter {
         file.push_back(0);
         putText("", 6);
         putText("C64ANIM", 32);
+        // Bank 0's boot code at its end; the rest of each bank erased flash.
         std::vector<std::uint8_t> banks = bytes_;
-        // Bank 0's boot code at its end; the last bank's rest erased flash.
-        if (bank_ == 0) {
-            banks.resize(kBankSize, 0xff);
-        } else {
-            banks.resize(static_cast<std::size_t>(bank_ + 1) * kBankSize, 0xff);
-        }
+        if (bank_ == 0) banks.resize(kBank0End, 0xff);
+        banks.resize(static_cast<std::size_t>(bank_ + 1) * kBankSize, 0xff);
         std::copy(std::begin(kCartridgePlayer) + kBank0End, std::end(kCartridgePlayer),
                   banks.begin() + kBank0End);
         for (int bank = 0; bank <= bank_; ++bank) {
@@ -171,8 +169,8 @@ class StreamWriter {
                 put16(static_cast<unsigned>(bank));
                 put16(static_cast<unsigned>(c64::kCartridgeCartWindow + chip * kChipSize));
                 put16(kChipSize);
-                const auto from = banks.begin() + static_cast<std::ptrdiff_t>(
-                                                      bank * kBankSize + chip * kChipSize);
+                const auto from = banks.begin() +
+                                  static_cast<std::ptrdiff_t>(bank * kBankSize + chip * kChipSize);
                 file.insert(file.end(), from, from + kChipSize);
             }
         }
@@ -254,7 +252,9 @@ std::string SystemReason(int error) {
 std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameBytes& frame) {
     std::vector<std::uint8_t> codes;
     const int size = static_cast<int>(frame.size());
-    const auto changed = [&](int at) { return at < size && Shown(at) && frame[at] != previous[at]; };
+    const auto changed = [&](int at) {
+        return at < size && Shown(at) && frame[at] != previous[at];
+    };
     // Bytes from `at` equal to frame[at], on the screen, up to `most`.
     const auto repeats = [&](int at, int most) {
         int n = 1;
@@ -293,14 +293,14 @@ std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameByt
 std::int64_t DecodeCycles(std::span<const std::uint8_t> codes) {
     // The longest way through each code of the decoder (a page crossed, every
     // carry taken), from `next` to `jmp next`.
-    constexpr std::int64_t kFrameCall = 48;   // main's loop, jsr decode, its set-up, rts
-    constexpr std::int64_t kFrameEnd = 35;    // the end code
-    constexpr std::int64_t kCopy = 88;        // a copy code ...
-    constexpr std::int64_t kCopyByte = 13;    // ... and each byte it copies
-    constexpr std::int64_t kSkipCode = 63;    // a skip code
-    constexpr std::int64_t kFillCode = 85;    // a fill code ...
-    constexpr std::int64_t kFillByte = 11;    // ... and each byte it writes
-    constexpr std::int64_t kJumpCode = 40;    // a bank or loop code
+    constexpr std::int64_t kFrameCall = 48;  // main's loop, jsr decode, its set-up, rts
+    constexpr std::int64_t kFrameEnd = 35;   // the end code
+    constexpr std::int64_t kCopy = 88;       // a copy code ...
+    constexpr std::int64_t kCopyByte = 13;   // ... and each byte it copies
+    constexpr std::int64_t kSkipCode = 63;   // a skip code
+    constexpr std::int64_t kFillCode = 85;   // a fill code ...
+    constexpr std::int64_t kFillByte = 11;   // ... and each byte it writes
+    constexpr std::int64_t kJumpCode = 40;   // a bank or loop code
     std::int64_t cycles = kFrameCall;
     for (std::size_t at = 0; at < codes.size(); at += CodeLength(codes[at])) {
         const std::uint8_t code = codes[at];
@@ -376,8 +376,9 @@ void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
     }
     const iovec piece{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
     const platform::TransferResult result = platform::TransferAll(
-        std::span(&piece, 1),
-        [&file](const iovec* vec, int count, std::size_t) { return ::writev(file.Get(), vec, count); });
+        std::span(&piece, 1), [&file](const iovec* vec, int count, std::size_t) {
+            return ::writev(file.Get(), vec, count);
+        });
     int error = result.complete ? 0 : (result.error != 0 ? result.error : ENOSPC);
     if (error == 0 && file.Close() != 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;

@@ -93,11 +93,10 @@ void CheckFps(ExportKind kind, double fps) {
                                      FpsText(fps));
         }
         if (!(fps >= kMinExportFps) || std::abs(hundredths - std::round(hundredths)) > 1e-6) {
-            throw AnimationError(Kind::kSettings, {},
-                                 "The speed of a C64 program must be from " +
-                                     std::to_string(kMinExportFps) +
-                                     " to 50 frames per second in hundredths (12.5, 29.97), not " +
-                                     FpsText(fps));
+            throw AnimationError(
+                Kind::kSettings, {},
+                "The speed of a C64 program must be from " + std::to_string(kMinExportFps) +
+                    " to 50 frames per second in hundredths (12.5, 29.97), not " + FpsText(fps));
         }
         return;
     }

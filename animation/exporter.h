@@ -71,9 +71,9 @@ struct ExportResult {
 
 // Writes the export. A stopped export still ends its file properly: it holds
 // the frames written so far. A C64 program is made whole in memory first and
-// then written, never in part, and it is not stopped. Throws AnimationError: a setting that PlanExport
-// refuses (nothing is written then), or a failure to read or write, after which
-// what was written stays on disk.
+// then written, never in part, and it is not stopped. Throws AnimationError: a setting that
+// PlanExport refuses (nothing is written then), or a failure to read or write, after which what was
+// written stays on disk.
 ExportResult Export(const AniFile& animation, const std::string& path,
                     const ExportSettings& settings, const ExportProgress& progress = {});
 
