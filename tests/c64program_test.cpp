@@ -31,6 +31,7 @@ using animation::AniFile;
 using animation::AnimationError;
 using animation::C64Medium;
 using animation::FrameBytes;
+using testing_support::DrawnFrame;
 using testing_support::NoiseFrame;
 using testing_support::PackFrame;
 
@@ -46,17 +47,6 @@ bool SameScreen(const FrameBytes& a, const FrameBytes& b) {
     for (std::size_t at = 0; at < a.size(); ++at)
         if (Shown(at) && a[at] != b[at]) return false;
     return true;
-}
-
-// A ball of colour 7 on bars of all 16 colours, moved by `step`: a drawn
-// frame, most of it unchanged from one step to the next.
-FrameBytes Drawn(int step) {
-    return PackFrame([step](int x, int y) {
-        const int dx = x - 10 - 3 * step;
-        const int dy = y - 25;
-        if (dx * dx + dy * dy < 64) return 7;
-        return (x / 5) % 16;
-    });
 }
 
 // The stream as the player reads it: the next byte, and where banks end.
@@ -212,7 +202,7 @@ class C64ProgramTest : public testing::Test {
 };
 
 TEST(C64Encoding, EachFrameIsItsCodesOverThePreviousOne) {
-    FrameBytes padded = Drawn(0);
+    FrameBytes padded = DrawnFrame(0);
     std::fill(padded.begin() + kShown, padded.begin() + kHalf, 0x55);  // never shown
     const FrameBytes black{};
     const FrameBytes grey = PackFrame([](int, int) { return 12; });
@@ -222,14 +212,14 @@ TEST(C64Encoding, EachFrameIsItsCodesOverThePreviousOne) {
         FrameBytes previous;
         FrameBytes frame;
     } cases[] = {
-        {"unchanged", Drawn(3), Drawn(3)},
+        {"unchanged", DrawnFrame(3), DrawnFrame(3)},
         {"noise over black", black, NoiseFrame(1)},
         {"noise over noise", NoiseFrame(1), NoiseFrame(2)},
-        {"a ball moved", Drawn(1), Drawn(2)},
+        {"a ball moved", DrawnFrame(1), DrawnFrame(2)},
         {"one colour over black: fills", black, grey},
         {"black over one colour", grey, black},
         {"only the last cell", black, last},
-        {"only the hidden bytes differ", Drawn(0), padded},
+        {"only the hidden bytes differ", DrawnFrame(0), padded},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,16 +251,16 @@ TEST(C64Encoding, EachFrameIsItsCodesOverThePreviousOne) {
 TEST_F(C64ProgramTest, FilesShowTheFramesInOrderLooping) {
     std::vector<FrameBytes> mixed;
     for (int i = 0; i < 6; ++i) mixed.push_back(NoiseFrame(static_cast<std::uint32_t>(i + 1)));
-    for (int i = 0; i < 6; ++i) mixed.push_back(Drawn(i));
+    for (int i = 0; i < 6; ++i) mixed.push_back(DrawnFrame(i));
     const struct {
         const char* name;
         std::vector<FrameBytes> frames;
         double fps;
         int rate;  // the header's hundredths
     } cases[] = {
-        {"one frame", {Drawn(0)}, 25, 2500},
-        {"two frames", {Drawn(0), NoiseFrame(9)}, 12.5, 1250},
-        {"three frames", {Drawn(0), Drawn(1), Drawn(2)}, 50, 5000},
+        {"one frame", {DrawnFrame(0)}, 25, 2500},
+        {"two frames", {DrawnFrame(0), NoiseFrame(9)}, 12.5, 1250},
+        {"three frames", {DrawnFrame(0), DrawnFrame(1), DrawnFrame(2)}, 50, 5000},
         {"random cells and drawn frames", mixed, 29.97, 2997},
     };
     for (const auto& c : cases) {
@@ -346,7 +336,7 @@ TEST_F(C64ProgramTest, NothingHalfWrittenStays) {
     ASSERT_TRUE(Export(many, "old.prg").has_value());
     EXPECT_EQ(ReadBytes(old).size(), std::string("an older program").size());
 
-    const std::optional<AnimationError> missing = Export({Drawn(0)}, "no/such/folder.prg");
+    const std::optional<AnimationError> missing = Export({DrawnFrame(0)}, "no/such/folder.prg");
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->Cause(), "Cannot create file (No such file or directory)");
 

@@ -379,7 +379,10 @@ TEST_F(ExporterTest, BadSettingsWriteNothing) {
          "No whole frame: its 1000 bytes are less than one frame of 2048",
          partial},
         {"x.prg", {}, Kind::kInput, empty.string(), "No frames: the file is empty", empty},
-        {"x.prg", {}, Kind::kInput, in,
+        {"x.prg",
+         {},
+         Kind::kInput,
+         in,
          "Not whole frames: 12 frames of 2048 bytes and 1000 bytes more (the file is cut short, "
          "or no animation); a C64 program takes whole frames only"},
     };
