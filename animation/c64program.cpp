@@ -36,6 +36,10 @@ constexpr int kMaxCopy = kSkip - 1;                  // 1 + n: copy the next n b
 constexpr int kMaxSkip = kFill - kSkip;
 constexpr int kMaxFill = kBank - 1 - (kFill - 2);
 constexpr int kMinFill = 3;  // two equal bytes are as short copied
+// Unchanged bytes a copy takes in: as short as a skip and a copy code, or
+// (for a frame that would decode too slowly) as fast.
+constexpr int kCompactBridge = 2;
+constexpr int kFastBridge = 8;
 static_assert(kEnd == 0 && kMaxCopy == 127 && kMaxSkip == 64 && kMaxFill == 63);
 
 // The rate: each field adds the frames per second times 100 to an
@@ -229,9 +233,11 @@ std::optional<std::vector<std::uint8_t>> Build(
     };
     if (!writer.Put(EncodeFrame(black, frame(count - 1)))) return std::nullopt;
     if (!writer.Put(EncodeFrame(frame(count - 1), frame(count - 2)))) return std::nullopt;
+    // A frame is shown for at least this many fields: its decoding's time.
+    const std::int64_t cycles = static_cast<std::int64_t>(kRateDue / step) * DecoderCyclesPerField();
     for (std::int64_t n = 0; n < count; ++n) {
         const FrameBytes before = frame(n - 2);
-        if (!writer.Put(EncodeFrame(before, frame(n)))) return std::nullopt;
+        if (!writer.Put(EncodeFrame(before, frame(n), cycles))) return std::nullopt;
         if (progress) progress(n + 1);
     }
     const std::uint8_t loop[] = {kLoop};
@@ -239,17 +245,11 @@ std::optional<std::vector<std::uint8_t>> Build(
     return writer.File();
 }
 
-std::string Frames(std::int64_t count) {
-    return std::to_string(count) + (count == 1 ? " frame" : " frames");
-}
-
-std::string SystemReason(int error) {
-    return std::string("(") + std::strerror(error) + ")";
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameBytes& frame) {
+// The codes of `frame` over `previous`. A copy goes on over up to `bridge`
+// unchanged bytes before the next change rather than end there: a skip and a
+// new copy code take 2 bytes and some 120 cycles, each byte copied 1 byte and
+// 14 cycles.
+std::vector<std::uint8_t> Encode(const FrameBytes& previous, const FrameBytes& frame, int bridge) {
     std::vector<std::uint8_t> codes;
     const int size = static_cast<int>(frame.size());
     const auto changed = [&](int at) {
@@ -275,10 +275,18 @@ std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameByt
             at += n;
             continue;
         }
-        // Copy up to the next two unchanged bytes or the next run worth a fill.
+        // Copy up to a longer run of unchanged bytes, or a run worth a fill.
         int end = at;
         while (end < size && Shown(end) && end - at < kMaxCopy) {
-            if (!changed(end) && !changed(end + 1)) break;
+            if (!changed(end)) {
+                int gap = 1;
+                while (gap <= bridge && end + gap < size && Shown(end + gap) &&
+                       !changed(end + gap))
+                    ++gap;
+                if (gap > bridge || !changed(end + gap) || end + gap - at >= kMaxCopy) break;
+                end += gap;
+                continue;
+            }
             if (repeats(end, kMinFill) >= kMinFill) break;
             ++end;
         }
@@ -290,17 +298,34 @@ std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameByt
     return codes;
 }
 
+std::string Frames(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+
+std::string SystemReason(int error) {
+    return std::string("(") + std::strerror(error) + ")";
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameBytes& frame,
+                                      std::int64_t cycles) {
+    std::vector<std::uint8_t> codes = Encode(previous, frame, kCompactBridge);
+    if (DecodeCycles(codes) > cycles) codes = Encode(previous, frame, kFastBridge);
+    return codes;
+}
+
 std::int64_t DecodeCycles(std::span<const std::uint8_t> codes) {
-    // The longest way through each code of the decoder (a page crossed, every
-    // carry taken), from `next` to `jmp next`.
-    constexpr std::int64_t kFrameCall = 48;  // main's loop, jsr decode, its set-up, rts
-    constexpr std::int64_t kFrameEnd = 35;   // the end code
-    constexpr std::int64_t kCopy = 88;       // a copy code ...
-    constexpr std::int64_t kCopyByte = 13;   // ... and each byte it copies
-    constexpr std::int64_t kSkipCode = 63;   // a skip code
-    constexpr std::int64_t kFillCode = 85;   // a fill code ...
-    constexpr std::int64_t kFillByte = 11;   // ... and each byte it writes
-    constexpr std::int64_t kJumpCode = 40;   // a bank or loop code
+    // The longest way through each code of the decoder (every page crossed,
+    // every carry taken), as the player's source counts them.
+    constexpr std::int64_t kFrameCall = 43;  // main's loop, jsr decode, its set-up
+    constexpr std::int64_t kFrameEnd = 31;   // the end code, and rts
+    constexpr std::int64_t kCopy = 69;       // a copy code ...
+    constexpr std::int64_t kCopyByte = 14;   // ... and each byte it copies
+    constexpr std::int64_t kSkipCode = 48;   // a skip code
+    constexpr std::int64_t kFillCode = 90;   // a fill code ...
+    constexpr std::int64_t kFillByte = 8;    // ... and each byte it writes
+    constexpr std::int64_t kJumpCode = 51;   // a bank or loop code
     std::int64_t cycles = kFrameCall;
     for (std::size_t at = 0; at < codes.size(); at += CodeLength(codes[at])) {
         const std::uint8_t code = codes[at];

@@ -28,7 +28,10 @@ inline constexpr double kMaxC64Fps = 50;
 
 // The codes that turn `previous` into `frame`, ending with the end-of-frame
 // code. Only the 1000 bytes of each half that the screen shows are written.
-std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameBytes& frame);
+// They are the shortest the encoder finds, unless the player would take more
+// than `cycles` to decode those: then the fastest.
+std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameBytes& frame,
+                                      std::int64_t cycles = INT64_MAX);
 
 // The processor cycles the player's decoder spends on one frame's codes (those
 // of EncodeFrame), counted from its code, interrupts not included.

@@ -293,14 +293,18 @@ TEST_F(C64ProgramTest, ACartridgeGoesOnFromBankToBank) {
 // Too many frames: the message says how many fit, exactly: that many export,
 // one more does not.
 TEST_F(C64ProgramTest, FramesThatDoNotFitSayHowManyDo) {
+    // From the end of the player's code at its load address to the buffers.
+    const std::size_t room = 2 + (animation::c64::kProgramBuffer0 - 0x0801) -
+                             sizeof(animation::c64::kProgramPlayer);
+    const std::string program = "The 40 frames do not fit in a C64 program (" +
+                                std::to_string(room / 1024) + " KB for the frames): the first ";
     const struct {
         const char* name;
         int frames;
-        const char* cause;  // up to the count
+        std::string cause;  // up to the count
         const char* advice;
     } cases[] = {
-        {"out.prg", 40,
-         "The 40 frames do not fit in a C64 program (44 KB for the frames): the first ",
+        {"out.prg", 40, program,
          " do. Export fewer frames, or a cartridge image (.crt), which holds 1 MB"},
         {"out.crt", 540, "The 540 frames do not fit in an EasyFlash cartridge (1 MB): the first ",
          " do. Export fewer frames"},
@@ -316,7 +320,7 @@ TEST_F(C64ProgramTest, FramesThatDoNotFitSayHowManyDo) {
         EXPECT_EQ(error->File(), (dir_ / c.name).string());
         const std::string cause = error->Cause();
         ASSERT_TRUE(cause.starts_with(c.cause)) << cause;
-        const int fit = std::stoi(cause.substr(std::string(c.cause).size()));
+        const int fit = std::stoi(cause.substr(c.cause.size()));
         EXPECT_EQ(cause, c.cause + std::to_string(fit) + c.advice);
         EXPECT_FALSE(fs::exists(dir_ / c.name));
         frames.resize(static_cast<std::size_t>(fit) + 1);

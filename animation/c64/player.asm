@@ -128,6 +128,8 @@ OP_SKIP         = $80
 OP_FILL         = $c0
 OP_BANK         = $fe
 OP_LOOP         = $ff
+MAX_COPY        = OP_SKIP - 1    ; bytes of a copy code
+MAX_FILL        = OP_BANK - 1 - (OP_FILL - 2) ; bytes of a fill code
 
 ; Zero page
         * = $02
@@ -260,8 +262,13 @@ clear_buffers
         iny
         lda (src),y
         sta step+1
-        lda #2
-        jsr advance
+        lda src                 ; past the rate
+        clc
+        adc #2
+        sta src
+        bcc +
+        inc src+1
++
 
         ; The last frame into buffer 1, copied into buffer 0; the one before it
         ; into buffer 0; then frame 0 into buffer 0.
@@ -443,54 +450,18 @@ border_end                      ; the row after: back to a row a period, from ro
         rti
         .cerror MEMPTR_BUFFER1 != MEMPTR_BUFFER0 | (1 << 5), "shown << 5 picks the buffer"
 
-; Decodes the stream's next frame into buffer A (0 or 1).
-decode  asl a
-        asl a
-        asl a
-        adc #>(BUFFER0 - 1)     ; carry clear: A was 0 or 1
-        sta dst+1
-        lda #<(BUFFER0 - 1)
-        sta dst
+; Decodes the stream's next frame into buffer A (0 or 1). The cycles of each
+; code, counted on the longest way (a page crossed, every carry), are those
+; animation/c64program.cpp adds up for a frame's decoding time.
+decode  asl a                   ; 2
+        asl a                   ; 2
+        asl a                   ; 2
+        adc #>(BUFFER0 - 1)     ; 2  carry clear: A was 0 or 1
+        sta dst+1               ; 3
+        lda #<(BUFFER0 - 1)     ; 2
+        sta dst                 ; 3
         .cerror (BUFFER0 & $ff) != 0, "the buffers start on a page"
-next    ldy #0
-        lda (src),y
-        bmi skip_fill
-        beq frame_end
-        jmp copy
-
-skip_fill
-        cmp #OP_FILL
-        bcs fill
-        sbc #OP_SKIP - 2        ; carry clear: n = code - $7F
-        clc
-        adc dst
-        sta dst
-        bcc +
-        inc dst+1
-+       lda #1
-        jsr advance
-        jmp next
-
-fill    cmp #OP_BANK
-        bcs special
-        sbc #OP_FILL - 3        ; carry clear: n = code - $BE
-        sta fill_n
-        tax
-        iny
-        lda (src),y
-        ldy fill_n
--       sta (dst),y             ; 6
-        dey                     ; 2
-        bne -                   ; 3
-        txa
-        clc
-        adc dst
-        sta dst
-        bcc +
-        inc dst+1
-+       lda #2
-        jsr advance
-        jmp next
+        jmp next                ; 3
 
 special bne loop                ; $FF
         .if CART
@@ -514,48 +485,105 @@ loop    lda loop_src
         .endif
         jmp next
 
-frame_end
-        lda #1
-        ; falls through
-
-; src += A
-advance clc
-        adc src
-        sta src
-        bcc +
-        inc src+1
-+       rts
-
-; $01-$7F: copies n = A bytes, src + 1 ... to dst + 1 ..., 13 cycles a byte.
-copy    tax
-        lda copy_lo,x
-        sta copy_jump+1
-        lda copy_hi,x
-        sta copy_jump+2
-        iny
-copy_jump jmp copy_end          ; into the copies: the last n of them
-        .rept 127
-        lda (src),y             ; 5 (6 across a page)
+; Fill: n = code - $BE copies of the next byte, 8 cycles each.
+fill    cmp #OP_BANK            ; 2
+        bcs special             ; 2
+        sbc #OP_FILL - 3        ; 2  carry clear: n
+        tax                     ; 2
+        lda fill_lo,x           ; 4
+        sta fill_jump+1         ; 4
+        lda fill_hi,x           ; 4
+        sta fill_jump+2         ; 4
+        iny                     ; 2
+        lda (src),y             ; 6
+fill_jump jmp fill_end          ; 3  into the stores: the last n of them
+        .rept MAX_FILL
         sta (dst),y             ; 6
         iny                     ; 2
         .endrept
-copy_end
-        txa                     ; dst += n, src += n + 1 (= y)
-        clc
-        adc dst
-        sta dst
-        bcc +
-        inc dst+1
-+       tya
-        jsr advance
-        jmp next
+fill_end
+        txa                     ; 2  dst += n
+        clc                     ; 2
+        adc dst                 ; 3
+        sta dst                 ; 3
+        bcc +                   ; 2
+        inc dst+1               ; 5
++       lda src                 ; 3  src += 2
+        clc                     ; 2
+        adc #2                  ; 2
+        sta src                 ; 3
+        bcc +                   ; 2
+        inc src+1               ; 5
++       jmp next                ; 3
 
-; Where the copies of n bytes start: 5 bytes a copy before copy_end.
+; Copy: the next n = code bytes, 13 cycles each.
+        .rept MAX_COPY
+        lda (src),y             ; 6
+        sta (dst),y             ; 6  (one cycle less without a page crossed)
+        iny                     ; 2
+        .endrept
+copy_end
+        txa                     ; 2  dst += n
+        clc                     ; 2
+        adc dst                 ; 3
+        sta dst                 ; 3
+        bcc +                   ; 2
+        inc dst+1               ; 5
++       tya                     ; 2  src += n + 1
+        clc                     ; 2
+        adc src                 ; 3
+        sta src                 ; 3
+        bcc next                ; 2
+        inc src+1               ; 5
+        ; falls through
+
+; The next code.
+next    ldy #0                  ; 2
+        lda (src),y             ; 6
+        bmi skip_fill           ; 3
+        beq frame_end           ; 2
+        tax                     ; 2  copy
+        lda copy_lo,x           ; 4
+        sta copy_jump+1         ; 4
+        lda copy_hi,x           ; 4
+        sta copy_jump+2         ; 4
+        iny                     ; 2
+copy_jump jmp copy_end          ; 3  into the copies: the last n of them
+
+frame_end                       ; src += 1
+        inc src                 ; 5
+        bne +                   ; 2
+        inc src+1               ; 5
++       rts                     ; 6
+
+; Skip: n = code - $7F bytes.
+skip_fill
+        cmp #OP_FILL            ; 2
+        bcc +                   ; 2
+        jmp fill                ; 3
++       sbc #OP_SKIP - 2        ; 2  carry clear: n
+        clc                     ; 2
+        adc dst                 ; 3
+        sta dst                 ; 3
+        bcc +                   ; 2
+        inc dst+1               ; 5
++       inc src                 ; 5
+        bne next                ; 2
+        inc src+1               ; 5
+        jmp next                ; 3
+
+; Where the copies of n bytes and the stores of n bytes start.
 copy_lo .for n := 0, n < 128, n += 1
         .byte <(copy_end - 5 * n)
         .next
 copy_hi .for n := 0, n < 128, n += 1
         .byte >(copy_end - 5 * n)
+        .next
+fill_lo .for n := 0, n <= MAX_FILL, n += 1
+        .byte <(fill_end - 3 * n)
+        .next
+fill_hi .for n := 0, n <= MAX_FILL, n += 1
+        .byte >(fill_end - 3 * n)
         .next
 
 code_end
