@@ -35,11 +35,18 @@ constexpr std::uint8_t kLoop = c64::kProgramOpLoop;  // back to frame 0
 constexpr int kMaxCopy = kSkip - 1;                  // 1 + n: copy the next n bytes
 constexpr int kMaxSkip = kFill - kSkip;
 constexpr int kMaxFill = kBank - 1 - (kFill - 2);
-constexpr int kMinFill = 3;  // two equal bytes are as short copied
-// Unchanged bytes a copy takes in: as short as a skip and a copy code, or
-// (for a frame that would decode too slowly) as fast.
-constexpr int kCompactBridge = 2;
-constexpr int kFastBridge = 8;
+// Two ways to code a frame: the shortest, and (for a frame that would decode
+// too slowly) the fastest, never slower than copying every changed byte. A copy
+// goes on over up to `bridge` unchanged bytes rather than end there (a skip
+// and a new copy code take 2 bytes and some 120 cycles, a byte copied 1 byte
+// and 14 cycles), and equal bytes become a fill from `fill` of them on (two
+// are as short copied; a fill is faster than copying from 16 on).
+struct Coding {
+    int bridge;
+    int fill;
+};
+constexpr Coding kShortest{2, 3};
+constexpr Coding kFastest{8, 16};
 static_assert(kEnd == 0 && kMaxCopy == 127 && kMaxSkip == 64 && kMaxFill == 63);
 
 // The rate: each field adds the frames per second times 100 to an
@@ -234,7 +241,8 @@ std::optional<std::vector<std::uint8_t>> Build(
     if (!writer.Put(EncodeFrame(black, frame(count - 1)))) return std::nullopt;
     if (!writer.Put(EncodeFrame(frame(count - 1), frame(count - 2)))) return std::nullopt;
     // A frame is shown for at least this many fields: its decoding's time.
-    const std::int64_t cycles = static_cast<std::int64_t>(kRateDue / step) * DecoderCyclesPerField();
+    const std::int64_t cycles =
+        static_cast<std::int64_t>(kRateDue / step) * DecoderCyclesPerField();
     for (std::int64_t n = 0; n < count; ++n) {
         const FrameBytes before = frame(n - 2);
         if (!writer.Put(EncodeFrame(before, frame(n), cycles))) return std::nullopt;
@@ -245,11 +253,9 @@ std::optional<std::vector<std::uint8_t>> Build(
     return writer.File();
 }
 
-// The codes of `frame` over `previous`. A copy goes on over up to `bridge`
-// unchanged bytes before the next change rather than end there: a skip and a
-// new copy code take 2 bytes and some 120 cycles, each byte copied 1 byte and
-// 14 cycles.
-std::vector<std::uint8_t> Encode(const FrameBytes& previous, const FrameBytes& frame, int bridge) {
+// The codes of `frame` over `previous`, coded the given way.
+std::vector<std::uint8_t> Encode(const FrameBytes& previous, const FrameBytes& frame,
+                                 Coding coding) {
     std::vector<std::uint8_t> codes;
     const int size = static_cast<int>(frame.size());
     const auto changed = [&](int at) {
@@ -266,10 +272,12 @@ std::vector<std::uint8_t> Encode(const FrameBytes& previous, const FrameBytes& f
         int next = at;
         while (next < size && !changed(next)) ++next;
         if (next == size) break;
+        // A few unchanged bytes are copied with the changes after them.
+        if (next - at <= coding.bridge) next = at;
         for (int skip = next - at; skip > 0; skip -= kMaxSkip)
             codes.push_back(static_cast<std::uint8_t>(kSkip - 1 + std::min(skip, kMaxSkip)));
         at = next;
-        if (const int n = repeats(at, kMaxFill); n >= kMinFill) {
+        if (const int n = repeats(at, kMaxFill); n >= coding.fill) {
             codes.push_back(static_cast<std::uint8_t>(kFill - 2 + n));
             codes.push_back(frame[at]);
             at += n;
@@ -280,14 +288,14 @@ std::vector<std::uint8_t> Encode(const FrameBytes& previous, const FrameBytes& f
         while (end < size && Shown(end) && end - at < kMaxCopy) {
             if (!changed(end)) {
                 int gap = 1;
-                while (gap <= bridge && end + gap < size && Shown(end + gap) &&
+                while (gap <= coding.bridge && end + gap < size && Shown(end + gap) &&
                        !changed(end + gap))
                     ++gap;
-                if (gap > bridge || !changed(end + gap) || end + gap - at >= kMaxCopy) break;
+                if (gap > coding.bridge || !changed(end + gap) || end + gap - at >= kMaxCopy) break;
                 end += gap;
                 continue;
             }
-            if (repeats(end, kMinFill) >= kMinFill) break;
+            if (repeats(end, coding.fill) >= coding.fill) break;
             ++end;
         }
         codes.push_back(static_cast<std::uint8_t>(end - at));
@@ -310,8 +318,8 @@ std::string SystemReason(int error) {
 
 std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameBytes& frame,
                                       std::int64_t cycles) {
-    std::vector<std::uint8_t> codes = Encode(previous, frame, kCompactBridge);
-    if (DecodeCycles(codes) > cycles) codes = Encode(previous, frame, kFastBridge);
+    std::vector<std::uint8_t> codes = Encode(previous, frame, kShortest);
+    if (DecodeCycles(codes) > cycles) codes = Encode(previous, frame, kFastest);
     return codes;
 }
 

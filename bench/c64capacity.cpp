@@ -26,7 +26,8 @@ void NoiseFrame(std::int64_t index, FrameBytes& frame) {
     for (int half = 0; half < 2; ++half) {
         for (int at = 0; at < 1000; ++at) {
             state = state * 1664525u + 1013904223u;
-            frame[static_cast<std::size_t>(half * 1024 + at)] = static_cast<std::uint8_t>(state >> 24);
+            frame[static_cast<std::size_t>(half * 1024 + at)] =
+                static_cast<std::uint8_t>(state >> 24);
         }
     }
 }
@@ -65,11 +66,11 @@ void Report(const std::string& name, std::int64_t frames, const animation::Frame
     std::printf("  fit in a .prg: %lld, in a .crt: %lld\n",
                 static_cast<long long>(FramesThatFit(animation::C64Medium::kProgram, read)),
                 static_cast<long long>(FramesThatFit(animation::C64Medium::kCartridge, read)));
-    std::printf("  decoding a frame: %lld cycles at most, %.0f on average; the decoder has %lld "
-                "cycles a field, %lld in the two fields of a frame at 25 fps\n",
-                static_cast<long long>(largest), static_cast<double>(total) / frames,
-                static_cast<long long>(animation::DecoderCyclesPerField()),
-                static_cast<long long>(budget));
+    std::printf(
+        "  decoding a frame: %lld cycles at most, %.0f on average; the decoder has %lld "
+        "cycles a field, %lld in the two fields of a frame at 25 fps\n",
+        static_cast<long long>(largest), static_cast<double>(total) / frames,
+        static_cast<long long>(animation::DecoderCyclesPerField()), static_cast<long long>(budget));
 }
 
 }  // namespace

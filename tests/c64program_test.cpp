@@ -207,6 +207,9 @@ TEST(C64Encoding, EachFrameIsItsCodesOverThePreviousOne) {
     const FrameBytes black{};
     const FrameBytes grey = PackFrame([](int, int) { return 12; });
     const FrameBytes last = PackFrame([](int x, int y) { return x == 79 && y == 49 ? 1 : 0; });
+    // Runs of three equal bytes between single ones: the most fills a frame
+    // can have, slower to decode than copying.
+    const FrameBytes threes = PackFrame([](int x, int y) { return (x / 2) % 4 == 3 ? y % 16 : 5; });
     const struct {
         const char* name;
         FrameBytes previous;
@@ -220,7 +223,10 @@ TEST(C64Encoding, EachFrameIsItsCodesOverThePreviousOne) {
         {"black over one colour", grey, black},
         {"only the last cell", black, last},
         {"only the hidden bytes differ", DrawnFrame(0), padded},
+        {"runs of three over noise", NoiseFrame(3), threes},
     };
+    // Two fields' time: every frame decodes in it, at 25 frames a second.
+    const std::int64_t twoFields = 2 * animation::DecoderCyclesPerField();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::uint8_t> codes = animation::EncodeFrame(c.previous, c.frame);
@@ -245,6 +251,13 @@ TEST(C64Encoding, EachFrameIsItsCodesOverThePreviousOne) {
             EXPECT_EQ(codes.size(), 1u);
         }
         EXPECT_LE(codes.size(), 2 * kShown + 2 * (kShown / 127 + 1) + 2);
+        const std::vector<std::uint8_t> fast =
+            animation::EncodeFrame(c.previous, c.frame, twoFields);
+        EXPECT_LE(animation::DecodeCycles(fast), twoFields);
+        FrameBytes again = c.previous;
+        Reader fastReader(std::vector<std::vector<std::uint8_t>>{fast}, 0);
+        DecodeFrame(fastReader, again, {});
+        EXPECT_TRUE(SameScreen(again, c.frame));
     }
 }
 
@@ -294,8 +307,8 @@ TEST_F(C64ProgramTest, ACartridgeGoesOnFromBankToBank) {
 // one more does not.
 TEST_F(C64ProgramTest, FramesThatDoNotFitSayHowManyDo) {
     // From the end of the player's code at its load address to the buffers.
-    const std::size_t room = 2 + (animation::c64::kProgramBuffer0 - 0x0801) -
-                             sizeof(animation::c64::kProgramPlayer);
+    const std::size_t room =
+        2 + (animation::c64::kProgramBuffer0 - 0x0801) - sizeof(animation::c64::kProgramPlayer);
     const std::string program = "The 40 frames do not fit in a C64 program (" +
                                 std::to_string(room / 1024) + " KB for the frames): the first ";
     const struct {
