@@ -79,8 +79,11 @@ FIELD_ROW       = SHOW_ROWS     ; the first NMI below the picture does the field
 SKIPPED_CYCLES  = (ROWS_FIELD - FIELD_ROW - 1) * ROW_CYCLES
 SYNC_LINE       = 100           ; a line of the display window, 4 mod 8
 SYNC_ROW        = (SYNC_LINE - FIRST_LINE) / 8 + 1
-; Tuned in the cycle-exact emulator: NMI_K makes the slide's entry the NMI's
-; delay, and SYNC_WAIT puts the write of CTRL_FORCE on cycle 14 (see nmi).
+; Tuned in the cycle-exact emulator. NMI_K makes the slide's entry 3 more than
+; the NMI's lateness (0-8 cycles; 3-8 were seen), well inside its 16. SYNC_WAIT
+; puts the write of CTRL_FORCE on cycle 14 (see nmi): with 75 every row showed
+; the first one (cycle 13: the row counter reset), with 77 a fourth column went
+; unfetched (cycle 15).
 NMI_K           = 0
 SYNC_WAIT       = 76
 
@@ -106,8 +109,8 @@ CODE_RAM        = $0800         ; where the cartridge's code runs
 BOOT_ROM        = $bf00         ; bank 0's last page: the boot code, $FF00 in Ultimax mode
 STACK_CODE      = $0100         ; the boot code's part in RAM, below the stack
 
-        .cerror (BUFFER0 & $c000) != (BITMAP & $c000), "buffers and bitmap in one VIC-II bank"
-        .cerror BITMAP + BITMAP_SIZE > $10000, "the bitmap fits its bank"
+        .cerror (BUFFER0 & $c000) != (BITMAP & $c000), "the buffers and the bitmap in two VIC-II banks"
+        .cerror BITMAP + BITMAP_SIZE > $10000, "the bitmap runs past $FFFF"
 
 delay   .macro cycles           ; waits exactly `cycles` (2 or more) cycles
         .if (\cycles & 1) != 0
@@ -134,7 +137,7 @@ MAX_FILL        = OP_BANK - 1 - (OP_FILL - 2) ; bytes of a fill code
 ; Zero page
         * = $02
         .dsection zp
-        .cerror * > $20, "zero page"
+        .cerror * > $20, "the zero page state runs past $1F"
 
         .section zp
 src     .word ?                 ; the next byte of the stream
@@ -448,7 +451,7 @@ border_end                      ; the row after: back to a row a period, from ro
         sta row
         pla
         rti
-        .cerror MEMPTR_BUFFER1 != MEMPTR_BUFFER0 | (1 << 5), "shown << 5 picks the buffer"
+        .cerror MEMPTR_BUFFER1 != MEMPTR_BUFFER0 | (1 << 5), "shown << 5 does not pick the buffer"
 
 ; Decodes the stream's next frame into buffer A (0 or 1). The cycles of each
 ; code, counted on the longest way (a page crossed, every carry), are those
@@ -460,7 +463,7 @@ decode  asl a                   ; 2
         sta dst+1               ; 3
         lda #<(BUFFER0 - 1)     ; 2
         sta dst                 ; 3
-        .cerror (BUFFER0 & $ff) != 0, "the buffers start on a page"
+        .cerror (BUFFER0 & $ff) != 0, "the buffers do not start on a page"
         jmp next                ; 3
 
 special bne loop                ; $FF
@@ -626,7 +629,7 @@ copy_code
         jmp start
         .endlogical
 trampoline_end
-        .cerror trampoline_end - trampoline > $80, "the boot code's stack page part"
+        .cerror trampoline_end - trampoline > $80, "the boot code reaches the stack"
         .cerror * > $fffa, "the boot code reaches the vectors"
         * = $fffa
         .word boot_rti, boot, boot_rti  ; NMI, reset, IRQ
