@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
+#include "animation/c64program.h"
 #include "animation/framerenderer.h"
 #include "platform/videoencoder.h"
 
@@ -68,6 +71,43 @@ std::string Kept(const ExportPlan& plan, const std::string& path, bool started,
            (written == 1 ? " frame" : " frames") + " and no end: players may not open it";
 }
 
+bool IsC64(ExportKind kind) {
+    return kind == ExportKind::kPrg || kind == ExportKind::kCrt;
+}
+
+// "12.5", "25": a speed as the user would type it.
+std::string FpsText(double fps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", fps);
+    return text;
+}
+
+// Throws unless `fps` is a speed the export of `kind` can keep.
+void CheckFps(ExportKind kind, double fps) {
+    const double hundredths = fps * 100;
+    if (IsC64(kind)) {
+        if (fps > kMaxC64Fps) {
+            throw AnimationError(Kind::kSettings, {},
+                                 "A PAL C64 shows 50 fields a second, so at most 50 frames a "
+                                 "second, not " +
+                                     FpsText(fps));
+        }
+        if (!(fps >= kMinExportFps) || std::abs(hundredths - std::round(hundredths)) > 1e-6) {
+            throw AnimationError(
+                Kind::kSettings, {},
+                "The speed of a C64 program must be from " + std::to_string(kMinExportFps) +
+                    " to 50 frames per second in hundredths (12.5, 29.97), not " + FpsText(fps));
+        }
+        return;
+    }
+    if (!(fps >= kMinExportFps && fps <= kMaxExportFps) || fps != std::round(fps)) {
+        throw AnimationError(Kind::kSettings, {},
+                             "The speed must be a whole number of frames per second from " +
+                                 std::to_string(kMinExportFps) + " to " +
+                                 std::to_string(kMaxExportFps) + ", not " + FpsText(fps));
+    }
+}
+
 platform::VideoFormat VideoFormatOf(ExportKind kind) {
     switch (kind) {
         case ExportKind::kGif:
@@ -79,12 +119,38 @@ platform::VideoFormat VideoFormatOf(ExportKind kind) {
     }
 }
 
+// The C64 program of frames plan.first to plan.last, made whole, then written.
+ExportResult ExportC64(const AniFile& animation, const std::string& path, const ExportPlan& plan,
+                       double fps, const ExportProgress& progress) {
+    std::vector<std::uint8_t> file;
+    try {
+        file = BuildC64File(
+            plan.kind == ExportKind::kPrg ? C64Medium::kProgram : C64Medium::kCartridge,
+            plan.Frames(), fps,
+            [&](std::int64_t index, FrameBytes& frame) {
+                animation.ReadFrame(plan.first + index, frame);
+            },
+            [&](std::int64_t done) {
+                if (progress) progress(done, plan.Frames());
+            });
+    } catch (const AnimationError& error) {
+        if (!error.File().empty()) throw;
+        throw AnimationError(error.GetKind(), path, error.Cause());
+    }
+    WriteWholeFile(path, file);
+    ExportResult result;
+    result.frames = plan.Frames();
+    return result;
+}
+
 }  // namespace
 
 std::optional<ExportKind> ExportKindOf(const std::string& path) {
     if (EndsWith(path, ".gif")) return ExportKind::kGif;
     if (EndsWith(path, ".mp4")) return ExportKind::kMp4;
     if (EndsWith(path, ".webm")) return ExportKind::kWebm;
+    if (EndsWith(path, ".prg")) return ExportKind::kPrg;
+    if (EndsWith(path, ".crt")) return ExportKind::kCrt;
     if (EndsWith(path, ".png"))
         return FindNumberField(path) ? ExportKind::kPngSeries : ExportKind::kPng;
     return std::nullopt;
@@ -105,7 +171,7 @@ ExportPlan PlanExport(const AniFile& animation, const std::string& path,
     if (!kind) {
         throw AnimationError(
             Kind::kSettings, path,
-            "Cannot export to this name: it must end in .gif, .mp4, .webm or .png");
+            "Cannot export to this name: it must end in .gif, .mp4, .webm, .png, .prg or .crt");
     }
     if (settings.scale < 1 || settings.scale > kMaxExportScale) {
         throw AnimationError(Kind::kSettings, {},
@@ -113,15 +179,17 @@ ExportPlan PlanExport(const AniFile& animation, const std::string& path,
                                  std::to_string(kMaxExportScale) + ", not " +
                                  std::to_string(settings.scale));
     }
-    if (settings.fps < kMinExportFps || settings.fps > kMaxExportFps) {
-        throw AnimationError(Kind::kSettings, {},
-                             "The speed must be a whole number of frames per second from " +
-                                 std::to_string(kMinExportFps) + " to " +
-                                 std::to_string(kMaxExportFps) + ", not " +
-                                 std::to_string(settings.fps));
-    }
+    CheckFps(*kind, settings.fps);
     CheckHasFrames(animation);
     const std::int64_t count = animation.FrameCount();
+    if (IsC64(*kind) && animation.PartialBytes() > 0) {
+        throw AnimationError(Kind::kInput, animation.Path(),
+                             "Not whole frames: " + std::to_string(count) + " frames of " +
+                                 std::to_string(tessaro::kFrameSize) + " bytes and " +
+                                 std::to_string(animation.PartialBytes()) +
+                                 " bytes more (the file is cut short, or no animation); a C64 "
+                                 "program takes whole frames only");
+    }
     ExportPlan plan;
     plan.kind = *kind;
     plan.first = settings.first.value_or(0);
@@ -157,6 +225,7 @@ ExportPlan PlanExport(const AniFile& animation, const std::string& path,
 ExportResult Export(const AniFile& animation, const std::string& path,
                     const ExportSettings& settings, const ExportProgress& progress) {
     const ExportPlan plan = PlanExport(animation, path, settings);
+    if (IsC64(plan.kind)) return ExportC64(animation, path, plan, settings.fps, progress);
     const bool indexed = plan.kind == ExportKind::kGif;
     const std::size_t stride =
         static_cast<std::size_t>(plan.width) * (indexed ? 1 : static_cast<std::size_t>(kRgbBytes));
@@ -172,7 +241,7 @@ ExportResult Export(const AniFile& animation, const std::string& path,
             videoSettings.format = VideoFormatOf(plan.kind);
             videoSettings.width = plan.width;
             videoSettings.height = plan.height;
-            videoSettings.fps = settings.fps;
+            videoSettings.fps = static_cast<int>(settings.fps);
             for (int i = 0; i < static_cast<int>(tessaro::C64Palette.size()); ++i) {
                 const auto rgb = PaletteRgb(static_cast<tessaro::C64Index>(i));
                 videoSettings.palette.push_back(static_cast<std::uint32_t>(rgb[0]) << 16 |

@@ -8,6 +8,8 @@
 //   name.png         one frame as a PNG image
 //   name%04d.png     one PNG file a frame, numbered by the frame's number in
 //                    the animation (%d and %0Nd, N from 1 to 9, work alike)
+//   name.prg         a C64 program that plays the frames, looping
+//   name.crt         an EasyFlash cartridge image that does (c64program.h)
 //
 // The type comes from the name's ending, in any case. Everything is checked
 // before the output is created, so a bad setting leaves no file behind.
@@ -20,7 +22,7 @@
 
 namespace animation {
 
-enum class ExportKind { kGif, kMp4, kWebm, kPng, kPngSeries };
+enum class ExportKind { kGif, kMp4, kWebm, kPng, kPngSeries, kPrg, kCrt };
 
 inline constexpr int kMaxExportScale = 12;  // 3840 x 2400 pixels
 inline constexpr int kMinExportFps = 1;
@@ -28,8 +30,10 @@ inline constexpr int kMinExportFps = 1;
 inline constexpr int kMaxExportFps = 100;
 
 struct ExportSettings {
-    int scale = 1;
-    int fps = 25;
+    int scale = 1;  // the pictures' (a C64 program has none)
+    // A whole number for the pictures; for a C64 program any number of
+    // hundredths up to 50.
+    double fps = 25;
     std::optional<std::int64_t> first;  // default: frame 0
     std::optional<std::int64_t> last;   // default: the last whole frame
 };
@@ -66,9 +70,10 @@ struct ExportResult {
 };
 
 // Writes the export. A stopped export still ends its file properly: it holds
-// the frames written so far. Throws AnimationError: a setting that PlanExport
-// refuses (nothing is written then), or a failure to read or write, after which
-// what was written stays on disk.
+// the frames written so far. A C64 program is made whole in memory first and
+// then written, never in part, and it is not stopped. Throws AnimationError: a setting that
+// PlanExport refuses (nothing is written then), or a failure to read or write, after which what was
+// written stays on disk.
 ExportResult Export(const AniFile& animation, const std::string& path,
                     const ExportSettings& settings, const ExportProgress& progress = {});
 

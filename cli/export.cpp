@@ -1,6 +1,7 @@
-// c64anim export IN.ani -o OUT.gif|OUT.mp4|OUT.webm|OUT.png [--scale K] [--fps F]
-//   [--from N] [--to M]: the animation as the C64 screen shows it, as a GIF,
-// a video or PNG images, by the player's own exporter.
+// c64anim export IN.ani -o OUT.gif|OUT.mp4|OUT.webm|OUT.png|OUT.prg|OUT.crt
+//   [--scale K] [--fps F] [--from N] [--to M]: the animation as the C64 screen
+// shows it, as a GIF, a video or PNG images, or as a program for the C64
+// itself, by the player's own exporter.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -68,20 +69,23 @@ void AddExport(CLI::App& program, Context& context) {
     CLI::App* command = program.add_subcommand(
         "export",
         "Export an animation as the C64 screen shows it: a GIF of the 16 colours that loops, "
-        "H.264 in MP4, VP9 in WebM, or PNG images");
+        "H.264 in MP4, VP9 in WebM, PNG images, or a C64 program or cartridge that plays it");
     command->add_option("ANIMATION", options->animation, "The animation file (.ani)")->required();
     command
         ->add_option("-o,--output", options->out,
                      "The output, by its ending: .gif, .mp4, .webm, or .png for one frame; a "
-                     "name with %04d and .png writes one PNG file a frame, numbered by the frame")
+                     "name with %04d and .png writes one PNG file a frame, numbered by the frame; "
+                     ".prg a C64 program, .crt an EasyFlash cartridge image")
         ->required();
     command
         ->add_option("--scale", options->settings.scale,
                      "Pixels per screen pixel: each 4 x 4 cell becomes 4K x 4K (default 1: "
                      "320 x 200)")
         ->check(WholeNumberIn(1, animation::kMaxExportScale));
-    command->add_option("--fps", options->settings.fps, "Frames per second (default 25)")
-        ->check(WholeNumberIn(animation::kMinExportFps, animation::kMaxExportFps));
+    command
+        ->add_option("--fps", options->settings.fps,
+                     "Frames per second (default 25); a C64 program takes hundredths up to 50")
+        ->check(NumberIn(animation::kMinExportFps, animation::kMaxExportFps));
     const auto frames = WholeNumberIn(0, std::numeric_limits<std::int32_t>::max());
     command
         ->add_option("--from", options->settings.first, "First frame, counted from 0 (default 0)")

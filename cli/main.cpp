@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "cli/stopsignal.h"
@@ -81,6 +82,29 @@ CLI::Validator WholeNumberIn(std::int64_t min, std::int64_t max) {
             return {};
         },
         std::to_string(min) + "-" + std::to_string(max));
+}
+
+CLI::Validator NumberIn(double min, double max) {
+    const auto text = [](double value) {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    };
+    const std::string range = text(min) + " to " + text(max);
+    return CLI::Validator(
+        [min, max, range](std::string& given) -> std::string {
+            double value = 0;
+            const char* end = given.data() + given.size();
+            const auto [at, failure] =
+                std::from_chars(given.data(), end, value, std::chars_format::fixed);
+            if (given.empty()) return "an empty value is not a number";
+            if (at != end || (failure != std::errc() && failure != std::errc::result_out_of_range))
+                return given + " is not a number";
+            if (failure != std::errc() || !(value >= min && value <= max))
+                return given + " is outside " + range;
+            return {};
+        },
+        text(min) + "-" + text(max));
 }
 
 }  // namespace c64anim

@@ -40,5 +40,7 @@ int UsageError(const std::string& message);
 // The check of a whole-number option: "abc is not a whole number", "101 is
 // outside 0 to 100" (CLI11 puts the option's name before it).
 CLI::Validator WholeNumberIn(std::int64_t min, std::int64_t max);
+// The same for a number that may have a fraction: "abc is not a number".
+CLI::Validator NumberIn(double min, double max);
 
 }  // namespace c64anim

@@ -23,7 +23,8 @@ namespace {
 // The save dialog's filter: one entry a kind of output.
 constexpr char kOutputFilter[] =
     "GIF animation (*.gif)|*.gif|MP4 video, H.264 (*.mp4)|*.mp4|WebM video, VP9 (*.webm)|*.webm|"
-    "PNG image, or a series with %04d in the name (*.png)|*.png||";
+    "PNG image, or a series with %04d in the name (*.png)|*.png|C64 program (*.prg)|*.prg|"
+    "EasyFlash cartridge for the C64 (*.crt)|*.crt||";
 
 // `path` with its extension (if any) replaced by `extension`, as bytes.
 std::string WithExtension(const std::string& path, const std::string& extension) {

@@ -316,7 +316,7 @@ TEST_F(ExporterTest, BadSettingsWriteNothing) {
     testing_support::WriteAni(empty, {});
     const fs::path partial = dir_ / "partial.ani";
     testing_support::WriteAni(partial, {}, 1000);
-    const auto with = [](int scale, int fps, std::optional<std::int64_t> first,
+    const auto with = [](int scale, double fps, std::optional<std::int64_t> first,
                          std::optional<std::int64_t> last) {
         ExportSettings s;
         s.scale = scale;
@@ -338,12 +338,12 @@ TEST_F(ExporterTest, BadSettingsWriteNothing) {
          {},
          Kind::kSettings,
          out + "x.avi",
-         "Cannot export to this name: it must end in .gif, .mp4, .webm or .png"},
+         "Cannot export to this name: it must end in .gif, .mp4, .webm, .png, .prg or .crt"},
         {"gif",
          {},
          Kind::kSettings,
          out + "gif",
-         "Cannot export to this name: it must end in .gif, .mp4, .webm or .png"},
+         "Cannot export to this name: it must end in .gif, .mp4, .webm, .png, .prg or .crt"},
         {"x.gif", with(0, 25, {}, {}), Kind::kSettings, "",
          "The scale must be a whole number from 1 to 12, not 0"},
         {"x.mp4", with(13, 25, {}, {}), Kind::kSettings, "",
@@ -352,6 +352,16 @@ TEST_F(ExporterTest, BadSettingsWriteNothing) {
          "The speed must be a whole number of frames per second from 1 to 100, not 0"},
         {"x.webm", with(1, 101, {}, {}), Kind::kSettings, "",
          "The speed must be a whole number of frames per second from 1 to 100, not 101"},
+        {"x.gif", with(1, 12.5, {}, {}), Kind::kSettings, "",
+         "The speed must be a whole number of frames per second from 1 to 100, not 12.5"},
+        {"x.prg", with(1, 51, {}, {}), Kind::kSettings, "",
+         "A PAL C64 shows 50 fields a second, so at most 50 frames a second, not 51"},
+        {"x.crt", with(1, 12.345, {}, {}), Kind::kSettings, "",
+         "The speed of a C64 program must be from 1 to 50 frames per second in hundredths "
+         "(12.5, 29.97), not 12.345"},
+        {"x.prg", with(1, 0.5, {}, {}), Kind::kSettings, "",
+         "The speed of a C64 program must be from 1 to 50 frames per second in hundredths "
+         "(12.5, 29.97), not 0.5"},
         {"x.gif", with(1, 25, 7, 3), Kind::kSettings, "",
          "No frames to export: the first frame, 7, comes after the last, 3"},
         {"x.png",
@@ -371,6 +381,13 @@ TEST_F(ExporterTest, BadSettingsWriteNothing) {
          partial.string(),
          "No whole frame: its 1000 bytes are less than one frame of 2048",
          partial},
+        {"x.prg", {}, Kind::kInput, empty.string(), "No frames: the file is empty", empty},
+        {"x.prg",
+         {},
+         Kind::kInput,
+         in,
+         "Not whole frames: 12 frames of 2048 bytes and 1000 bytes more (the file is cut short, "
+         "or no animation); a C64 program takes whole frames only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out + ": " + c.cause);

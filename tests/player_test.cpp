@@ -730,7 +730,7 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), Shown("out.avi") +
                                ": Cannot export to this name: it must end in .gif, "
-                               ".mp4, .webm or .png.");
+                               ".mp4, .webm, .png, .prg or .crt.");
     box->done(QMessageBox::Ok);
     EXPECT_TRUE(dialog->isVisible());
 
@@ -767,6 +767,24 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     ASSERT_EQ(still.size(), 1u);
     EXPECT_TRUE(std::equal(still[0].begin(), still[0].begin() + 3, kPaletteRgb[9]));  // marker
     EXPECT_TRUE(std::equal(still[0].end() - 3, still[0].end(), kPaletteRgb[6]));
+
+    // A C64 program of frames 1 to 3: a BASIC line at $0801 and the player.
+    Key(Qt::Key_E, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    dialog = window_->findChild<player::ExportDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("file")->setText(Shown("out.prg"));
+    dialog->findChild<QSpinBox*>("from")->setValue(1);
+    dialog->findChild<QSpinBox*>("to")->setValue(3);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("export"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
+    EXPECT_EQ(window_->statusBar()->currentMessage(),
+              "Exported frames 1 to 3 to " + Shown("out.prg") + ".");
+    std::ifstream program(dir_ / "out.prg", std::ios::binary);
+    char start[2] = {};
+    program.read(start, 2);
+    EXPECT_EQ(start[0], '\x01');
+    EXPECT_EQ(start[1], '\x08');
 }
 
 // The letters the dialog's visible labels and buttons take with Alt, in the

@@ -185,7 +185,7 @@ expect "export: output folder missing" 1 "c64anim: out/no/a.mp4: the folder out/
     "$none" -- export anim.ani -o out/no/a.mp4
 expect "export: disk full" 1 "full.gif: Cannot write (No space left on device)" \
     'grep -qF "full.gif is left as written" stderr.txt' -- export anim.ani -o full.gif
-expect "export: unknown type" 2 "c64anim: out/a.avi: Cannot export to this name: it must end in .gif, .mp4, .webm or .png" \
+expect "export: unknown type" 2 "c64anim: out/a.avi: Cannot export to this name: it must end in .gif, .mp4, .webm, .png, .prg or .crt" \
     "$none" -- export anim.ani -o out/a.avi
 expect "export: PNG of many frames" 2 "out/a.png: One picture, but frames 0 to 35 are chosen" \
     "$none" -- export anim.ani -o out/a.png

@@ -55,5 +55,20 @@ run 'f%04d.png' png 320x200 1 25/1 -- --from 10 --to 12
 ls f0010.png f0011.png f0012.png >/dev/null 2>&1 && [ ! -e f0009.png ] && [ ! -e f0013.png ] ||
     fail "series: $(ls f*.png | tr '\n' ' ')"
 
+# The C64's: a program loaded at $0801 and a cartridge image, quietly; a speed
+# of hundredths reaches them, one above 50 is the arguments' fault.
+for out in anim.prg anim.crt; do
+    "$c64anim" export anim.ani -o "$out" --fps 12.5 --to 9 >stdout.txt 2>stderr.txt ||
+        fail "$out: exit status $?: $(cat stderr.txt)"
+    [ ! -s stdout.txt ] && [ ! -s stderr.txt ] || fail "$out: output $(cat stdout.txt stderr.txt)"
+done
+[ "$(head -c 2 anim.prg | od -An -tx1 | tr -d ' ')" = 0108 ] || fail "anim.prg: no load address \$0801"
+[ "$(head -c 16 anim.crt)" = "C64 CARTRIDGE   " ] || fail "anim.crt: no cartridge header"
+"$c64anim" export anim.ani -o fast.prg --fps 60 >stdout.txt 2>stderr.txt
+status=$?
+[ "$status" = 2 ] && grep -q "A PAL C64 shows 50 fields a second, so at most 50 frames a second, not 60" stderr.txt &&
+    [ ! -e fast.prg ] || fail "fast.prg: exit status $status: $(cat stderr.txt)"
+echo "export: anim.prg, anim.crt at 12.5 fps; fast.prg at 60 fps refused"
+
 [ "$failures" = 0 ] || { echo "export: $failures failures"; exit 1; }
 echo "export: every run as expected"

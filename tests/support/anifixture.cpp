@@ -37,6 +37,15 @@ animation::FrameBytes NoiseFrame(std::uint32_t seed) {
     });
 }
 
+animation::FrameBytes DrawnFrame(int step) {
+    return PackFrame([step](int x, int y) {
+        const int dx = x - 10 - 3 * step;
+        const int dy = y - 25;
+        if (dx * dx + dy * dy < 64) return 7;
+        return (x / 5) % 16;
+    });
+}
+
 void WriteAni(const std::filesystem::path& path, const std::vector<animation::FrameBytes>& frames,
               std::size_t tail) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

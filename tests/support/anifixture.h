@@ -23,6 +23,11 @@ animation::FrameBytes PackFrame(const CellColours& colours);
 // of `seed`: neighbouring cells mostly differ, the hardest case for a codec.
 animation::FrameBytes NoiseFrame(std::uint32_t seed);
 
+// A drawn frame: a ball of colour 7 (9 cells across) on bars of all 16
+// colours, `step` times 3 cells right of the left edge, so that a frame
+// differs from the one before in a few hundred cells.
+animation::FrameBytes DrawnFrame(int step);
+
 // Writes the frames, then the first `tail` bytes (below 2048) of a frame. Throws
 // on failure.
 void WriteAni(const std::filesystem::path& path, const std::vector<animation::FrameBytes>& frames,
