@@ -182,13 +182,14 @@ ExportPlan PlanExport(const AniFile& animation, const std::string& path,
     CheckFps(*kind, settings.fps);
     CheckHasFrames(animation);
     const std::int64_t count = animation.FrameCount();
-    if (IsC64(*kind) && animation.PartialBytes() > 0) {
+    // A file cut short is shown by the player up to its last whole frame, but
+    // not exported: the export would pass for the whole animation.
+    if (animation.PartialBytes() > 0) {
         throw AnimationError(Kind::kInput, animation.Path(),
                              "Not whole frames: " + std::to_string(count) + " frames of " +
                                  std::to_string(tessaro::kFrameSize) + " bytes and " +
                                  std::to_string(animation.PartialBytes()) +
-                                 " bytes more (the file is cut short, or no animation); a C64 "
-                                 "program takes whole frames only");
+                                 " bytes more (the file is cut short, or no animation)");
     }
     ExportPlan plan;
     plan.kind = *kind;

@@ -77,7 +77,7 @@ class ExporterTest : public testing::Test {
         if (!testing_support::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
         frames_ = Animation();
         input_ = dir_ / "in.ani";
-        testing_support::WriteAni(input_, frames_, 1000);
+        testing_support::WriteAni(input_, frames_);
     }
 
     // The picture the export must hold for frame n at `scale`.
@@ -316,6 +316,12 @@ TEST_F(ExporterTest, BadSettingsWriteNothing) {
     testing_support::WriteAni(empty, {});
     const fs::path partial = dir_ / "partial.ani";
     testing_support::WriteAni(partial, {}, 1000);
+    // Whole frames and the start of one more, as a conversion that stopped leaves them.
+    const fs::path cut = dir_ / "cut.ani";
+    testing_support::WriteAni(cut, frames_, 1000);
+    const std::string kCut =
+        "Not whole frames: 12 frames of 2048 bytes and 1000 bytes more (the file is cut short, "
+        "or no animation)";
     const auto with = [](int scale, double fps, std::optional<std::int64_t> first,
                          std::optional<std::int64_t> last) {
         ExportSettings s;
@@ -382,12 +388,9 @@ TEST_F(ExporterTest, BadSettingsWriteNothing) {
          "No whole frame: its 1000 bytes are less than one frame of 2048",
          partial},
         {"x.prg", {}, Kind::kInput, empty.string(), "No frames: the file is empty", empty},
-        {"x.prg",
-         {},
-         Kind::kInput,
-         in,
-         "Not whole frames: 12 frames of 2048 bytes and 1000 bytes more (the file is cut short, "
-         "or no animation); a C64 program takes whole frames only"},
+        {"x.gif", {}, Kind::kInput, cut.string(), kCut, cut},
+        {"x.mp4", {}, Kind::kInput, cut.string(), kCut, cut},
+        {"x.prg", {}, Kind::kInput, cut.string(), kCut, cut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out + ": " + c.cause);

@@ -173,6 +173,9 @@ expect "export: empty animation" 1 "void.ani: No frames: the file is empty" "$no
     export void.ani -o out/a.gif
 expect "export: no whole frame" 1 "cut.ani: No whole frame: its 1000 bytes are less than one frame" \
     "$none" -- export cut.ani -o out/a.gif
+head -c $((3 * 2048 + 1000)) anim.ani >stopped.ani
+expect "export: not whole frames" 1 "stopped.ani: Not whole frames: 3 frames of 2048 bytes and 1000 bytes more" \
+    "$none" -- export stopped.ani -o out/a.gif
 # A clip given as an animation: its first frame, or its last (an AVI file's
 # header may hold zeros where a frame has its padding), gives it away.
 expect "export: a clip, not an animation" 1 "clip.avi: Not an animation file: bytes 1000-1023 and 2024-2047 of each 2048-byte frame are zero, but not in frame" \
