@@ -198,6 +198,8 @@ expect "export: scale over 12" 2 "c64anim: --scale: 13 is outside 1 to 12" "$non
     export anim.ani -o out/a.gif --scale 13
 expect "export: no speed" 2 "c64anim: --fps: 0 is outside 1 to 100" "$none" -- \
     export anim.ani -o out/a.gif --fps 0
+expect "export: speed not a number" 2 "c64anim: --fps: abc is not a number" "$none" -- \
+    export anim.ani -o out/a.prg --fps abc
 expect "export: empty range" 2 "--from 9 is after --to 3" "$none" -- \
     export anim.ani -o out/a.gif --from 9 --to 3
 
