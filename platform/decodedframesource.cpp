@@ -113,6 +113,7 @@ bool DecodedFrameSource::SeekTo(const AviChunk& from, std::int64_t trusted) {
     draining_ = false;
     ahead_.reset();
     lastRead_ = from.number - 1;
+    passedRank_ = from.rank - 1;
     lastRank_ = -1;
     trusted_ = trusted;
     pending_.clear();
@@ -173,16 +174,31 @@ bool DecodedFrameSource::SendNextPacket() {
             av_packet_unref(packet);
             continue;
         }
-        const std::int64_t chunk = packet->dts;
-        chunks_.Saw(chunk);
+        chunks_.Saw(packet->dts);
+        // An empty chunk is a dropped frame, with nothing to decode.
+        if (packet->size == 0) {
+            lastRead_ = packet->dts;
+            av_packet_unref(packet);
+            continue;
+        }
+        // A chunk the index does not list has no place.
+        const std::optional<AviChunk> listed = chunks_.ReadAs(packet->dts, packet->pos);
+        if (!listed) {
+            av_packet_unref(packet);
+            continue;
+        }
+        const std::int64_t chunk = listed->number;
         lastRead_ = chunk;
-        // An empty chunk is a dropped frame, with nothing to decode; a chunk the
-        // file cuts off is never decoded.
-        const std::optional<AviChunk> listed = chunks_.At(chunk);
-        const bool cut =
-            (packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || (listed && packet->size < listed->size);
-        if (packet->size == 0 || cut) {
-            if (packet->size != 0) Lost(chunk);
+        // The chunks the index lists before it that reading passed over are
+        // not in the file.
+        for (std::int64_t rank = passedRank_ + 1; rank < listed->rank; ++rank)
+            if (const std::optional<AviChunk> passed = chunks_.ByRank(rank)) Lost(passed->number);
+        passedRank_ = std::max(passedRank_, listed->rank);
+        // A chunk the file cuts off, or that is not where the index says, is
+        // never decoded.
+        if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || packet->size < listed->size ||
+            listed->size == 0) {
+            Lost(chunk);
             av_packet_unref(packet);
             continue;
         }

@@ -105,10 +105,11 @@ class DecodedFrameSource final : public FrameSource {
     // The picture after current_, decoded while current_ is converted, so that
     // the decoder's threads have the next packet meanwhile.
     std::optional<Picture> ahead_;
-    bool positioned_ = true;      // decoding on gives the pictures after the last one
-    bool draining_ = false;       // the demuxer is at the end; the decoder gives what is left
-    std::int64_t lastRead_ = -1;  // chunk number of the last packet read
-    std::int64_t lastRank_ = -1;  // rank of the last picture placed
+    bool positioned_ = true;        // decoding on gives the pictures after the last one
+    bool draining_ = false;         // the demuxer is at the end; the decoder gives what is left
+    std::int64_t lastRead_ = -1;    // chunk number of the last packet read
+    std::int64_t passedRank_ = -1;  // rank of the last chunk with data read
+    std::int64_t lastRank_ = -1;    // rank of the last picture placed
     // Pictures of chunks from this one on have ranks.
     std::int64_t trusted_ = std::numeric_limits<std::int64_t>::min();
     std::set<std::int64_t> pending_;  // chunks sent whose pictures have not come

@@ -1,5 +1,7 @@
 #include "platform/demuxer.h"
 
+#include "platform/aviindex.h"
+
 namespace platform {
 
 std::shared_ptr<Demuxer> Demuxer::Open(std::unique_ptr<MediaInput> input) {
@@ -11,6 +13,7 @@ std::shared_ptr<Demuxer> Demuxer::Open(std::unique_ptr<MediaInput> input) {
     demuxer->input = std::move(input);
     demuxer->format = avformat_open_input_unique(demuxer->input->Io(), avi);
     if (!demuxer->format) return nullptr;
+    MendAviIndex(*demuxer->input, *demuxer->format);
     return demuxer;
 }
 

@@ -14,7 +14,8 @@ struct Demuxer {
     FormatContextPtr format;
 
     // Opens the AVI demuxer (forced, so that no other container is taken for
-    // one) over `input`; null when the bytes are no AVI file.
+    // one) over `input`, its index mended (MendAviIndex); null when the bytes
+    // are no AVI file.
     static std::shared_ptr<Demuxer> Open(std::unique_ptr<MediaInput> input);
 
     // Opens the demuxer of whatever container the input holds, with its

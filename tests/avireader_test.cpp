@@ -468,7 +468,18 @@ enum class Damage {
     kLengthBeyondTheChunks,
     kLengthOf2To31Minus1,
     kRejectedChunk,  // chunk 10 holds what no decoder takes; for raw video, too few bytes
+    // The index claims 0x7FFFFFF0 bytes for chunk 10 (more than FFmpeg's index
+    // takes): its own header still says what it holds, so every frame reads.
+    kHugeIndexEntry,
+    // The same, and the chunk's header is lost (JUNK in its place): the
+    // frame cannot be read, and later frames keep their numbers.
+    kHugeIndexEntryChunkLost,
 };
+
+// Whether every frame of the damaged clip reads, as the intact one's.
+bool EveryFrameReads(Damage damage) {
+    return damage == Damage::kHugeIndexEntry;
+}
 
 struct DamageCase {
     const DamagedCodec* codec;
@@ -493,6 +504,8 @@ std::vector<DamageCase> DamageCases() {
         {Damage::kLengthBeyondTheChunks, "length_beyond_the_chunks"},
         {Damage::kLengthOf2To31Minus1, "length_of_2_to_31_minus_1"},
         {Damage::kRejectedChunk, "rejected_chunk"},
+        {Damage::kHugeIndexEntry, "huge_index_entry"},
+        {Damage::kHugeIndexEntryChunkLost, "huge_index_entry_chunk_lost"},
     };
     std::vector<DamageCase> cases;
     for (const DamagedCodec& codec : kDamagedCodecs)
@@ -540,6 +553,15 @@ std::vector<std::uint8_t> Damaged(std::vector<std::uint8_t> bytes, Damage damage
                                          chunk.size - 2);
             break;
         }
+        case Damage::kHugeIndexEntry:
+        case Damage::kHugeIndexEntryChunkLost:
+            testing_support::PutLe32(&bytes, layout.index + 8 + 16 * kRejectedChunk + 12,
+                                     0x7FFFFFF0);
+            if (damage == Damage::kHugeIndexEntryChunkLost)
+                std::copy_n("JUNK", 4,
+                            bytes.begin() +
+                                static_cast<std::ptrdiff_t>(layout.chunks[kRejectedChunk].header));
+            break;
     }
     bytes.resize(cut);
     *dataEnd = cut;
@@ -590,6 +612,10 @@ TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
         EXPECT_EQ(frames[i], real[i]) << "a frame unlike the real one";
         EXPECT_LE(layout.chunks[i].header + 8 + layout.chunks[i].size, dataEnd);
     }
+    if (EveryFrameReads(c.damage)) {
+        EXPECT_FALSE(firstMissing) << "frame " << *firstMissing << " failed";
+        firstMissing = kDamagedFrames;
+    }
     ASSERT_TRUE(firstMissing) << "no frame failed";
     // What is lost is lost from a cut or damaged chunk on; with inter-frame
     // codecs the frames of the group of pictures it belongs to may go too.
@@ -599,11 +625,12 @@ TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
             lostChunk = k;
             break;
         }
-    if (c.damage == Damage::kRejectedChunk) lostChunk = kRejectedChunk;
+    if (c.damage == Damage::kRejectedChunk || c.damage == Damage::kHugeIndexEntryChunkLost)
+        lostChunk = kRejectedChunk;
     const std::int32_t group = c.codec->keyInterval == 1 ? 1 : 8;
     EXPECT_GE(*firstMissing, static_cast<std::int32_t>(lostChunk) / group * group - 1);
     EXPECT_LE(*firstMissing, static_cast<std::int32_t>(lostChunk));
-    if (c.damage == Damage::kRejectedChunk) {
+    if (c.damage == Damage::kRejectedChunk || c.damage == Damage::kHugeIndexEntryChunkLost) {
         // Later groups of pictures read again.
         for (std::int32_t i = 19; i < kDamagedFrames; ++i)
             EXPECT_EQ(frames[i], real[i]) << "frame " << i;
@@ -621,7 +648,7 @@ TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
     const std::string prefix = (out / "f").string();
     kelvado::CAviReader run;
     ASSERT_TRUE(run.Open(clip.c_str()));
-    std::int32_t stopped = -1;
+    std::int32_t stopped = count;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* pixels = nullptr;
         const BITMAPINFOHEADER* header = nullptr;
