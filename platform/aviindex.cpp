@@ -104,7 +104,6 @@ struct IndexEntry {
     std::int64_t header = 0;  // where the chunk's header is said to be (see ForEachIdx1Entry)
     std::int64_t size = 0;    // of its data, as listed
     bool key = false;
-    FourCc id{};  // the chunk's id
 };
 using EntryVisit = std::function<void(const IndexEntry&)>;
 
@@ -122,9 +121,10 @@ bool ForEachIdx1Entry(const MediaInput& input, const Chunk& idx1, int stream,
             return false;
         for (std::int64_t i = 0; i < n; ++i) {
             const std::uint8_t* at = &block[i * kIdx1EntrySize];
+            FourCc id{};
+            std::memcpy(id.data(), at, 4);
+            if (StreamOf(id) != stream || IsPaletteChange(id)) continue;
             IndexEntry entry;
-            std::memcpy(entry.id.data(), at, 4);
-            if (StreamOf(entry.id) != stream || IsPaletteChange(entry.id)) continue;
             entry.key = (Le32(at + 4) & kIdx1KeyFrame) != 0;
             entry.header = Le32(at + 8);
             entry.size = Le32(at + 12);
@@ -139,7 +139,6 @@ struct OdmlIndex {
     std::int64_t entries = 0;
     std::int64_t entrySize = 0;  // bytes
     std::int64_t first = 0;      // where its first entry is
-    FourCc id{};                 // of the chunks it lists
     std::uint64_t base = 0;      // the offset its entries count from
 };
 
@@ -159,7 +158,6 @@ bool ForEachOdmlIndex(const MediaInput& input, std::int64_t data, std::int64_t s
         return false;
     if (type == kIndexOfChunks) {
         if (index.entrySize < kStandardEntrySize) return false;
-        std::memcpy(index.id.data(), header + 8, 4);
         index.base = Le64(header + 12);
         index.first = data + kOdmlHeaderSize;
         return visit(index);
@@ -197,7 +195,6 @@ bool ForEachOdmlEntry(const MediaInput& input, const Chunk& indx, const EntryVis
                 const std::uint8_t* at = &block[i * index.entrySize];
                 const std::uint32_t size = Le32(at + 4);
                 IndexEntry entry;
-                entry.id = index.id;
                 entry.header = static_cast<std::int64_t>(index.base + Le32(at)) - kChunkHeaderSize;
                 entry.size = size & ~kOdmlDeltaFrame;
                 entry.key = (size & kOdmlDeltaFrame) == 0;
@@ -266,12 +263,14 @@ const AVIndexEntry* DemuxerEntry(AVStream* stream, std::int64_t frame) {
 }
 
 // The size of the chunk whose header is at `header`, when it is a chunk of
-// `id` with data that fits the file and the demuxer's index.
-std::optional<std::int64_t> ChunkThere(const MediaInput& input, std::int64_t header,
-                                       const FourCc& id) {
+// the stream's frames (of its number, as the demuxer takes any such chunk)
+// with data that fits the file and the demuxer's index.
+std::optional<std::int64_t> ChunkThere(const MediaInput& input, std::int64_t header, int stream) {
     std::uint8_t bytes[kChunkHeaderSize];
-    if (!Read(input, header, bytes, kChunkHeaderSize) || std::memcmp(bytes, id.data(), 4) != 0)
-        return std::nullopt;
+    FourCc id{};
+    if (!Read(input, header, bytes, kChunkHeaderSize)) return std::nullopt;
+    std::memcpy(id.data(), bytes, 4);
+    if (StreamOf(id) != stream || IsPaletteChange(id)) return std::nullopt;
     const std::int64_t size = Le32(bytes + 4);
     if (size == 0 || size > kLargestIndexedChunk || size > input.Size() - header - kChunkHeaderSize)
         return std::nullopt;
@@ -330,7 +329,7 @@ void MendAviIndex(const MediaInput& input, AVFormatContext& format) {
         if (!shift) continue;
         for (const auto& [at, entry] : doubtful) {
             const std::int64_t header = entry.header + *shift;
-            const std::optional<std::int64_t> size = ChunkThere(input, header, entry.id);
+            const std::optional<std::int64_t> size = ChunkThere(input, header, number);
             const bool kept = DemuxerEntry(stream, at) != nullptr;
             if (size)
                 av_add_index_entry(stream, header, at, static_cast<int>(*size), 0,
