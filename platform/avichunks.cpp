@@ -26,7 +26,8 @@ AviChunks::AviChunks(const Demuxer& demuxer, int streamIndex)
     // stream's length counts them (a length beyond the index is no frame).
     if (const std::optional<std::int64_t> listed = ListedAviChunks(*demuxer.input, streamIndex)) {
         const std::int64_t claimed = stream->nb_frames > 0 ? stream->nb_frames : *listed;
-        known_ = std::max(known_, std::min(*listed, claimed));
+        known_ = std::max(known_,
+                          AviStreamStart(*demuxer.input, streamIndex) + std::min(*listed, claimed));
     }
 }
 

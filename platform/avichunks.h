@@ -1,7 +1,8 @@
 #pragma once
-// The chunks of an AVI file's video stream, counted from 0 in file order: chunk
-// n carries frame n. A chunk with data holds a picture; an empty chunk is a
-// dropped frame, which repeats the picture before it. The list comes from the
+// The chunks of an AVI file's video stream in file order, numbered on the
+// stream's time as FFmpeg's demuxer numbers them: chunk n carries frame n, the
+// first one the stream's start (the header's dwStart, mostly 0). A chunk with data holds a picture;
+// an empty chunk is a dropped frame, which repeats the picture before it. The list comes from the
 // file's index (idx1, or the OpenDML indexes), complete from the start, or,
 // for a file without one (a file cut short loses its index at the end), from
 // one reading of every chunk (ReadTail), with the key chunks as the parser

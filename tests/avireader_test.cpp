@@ -679,6 +679,71 @@ TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
 INSTANTIATE_TEST_SUITE_P(AviReader, DamagedClip, testing::ValuesIn(DamageCases()),
                          [](const auto& info) { return info.param.name; });
 
+// ---- A stream that starts late ----
+
+class LateStart : public testing::TestWithParam<AccessCase> {};
+
+// A stream header's dwStart of 5: its frames are numbered on its time, 5 to
+// 5 + length - 1, each the picture of the same clip starting at 0; frames 0 to
+// 4 are none of the stream's.
+TEST_P(LateStart, FramesAreNumberedOnTheStreamsTime) {
+    const AccessCase& c = GetParam();
+    const fs::path intact = FfmpegClip(std::string("start0_") + c.name + ".avi",
+                                       TestPattern(64, 48, 12) + " " + c.options);
+    ASSERT_FALSE(intact.empty());
+    const auto real = ReadEveryFrame(intact);
+    ASSERT_EQ(real.size(), 12u);
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+    testing_support::PutLe32(&bytes, testing_support::ReadAviLayout(bytes).streamStart, 5);
+    const fs::path clip = ClipFolder() / (std::string("start5_") + c.name + ".avi");
+    ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));
+
+    kelvado::CAviReader reader;
+    ASSERT_TRUE(reader.Open(clip.c_str()));
+    std::int32_t width = 0, height = 0, count = 0, first = -1;
+    ASSERT_TRUE(reader.GetInfo(&width, &height, &count));
+    ASSERT_TRUE(reader.GetFirstFrame(&first));
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(count, 12);
+    // In turn from 0, backwards, and each frame alone.
+    std::vector<std::int32_t> order = Range(20);
+    auto frames = ReadFrames(reader, order);
+    std::reverse(order.begin(), order.end());
+    auto backwards = ReadFrames(reader, order);
+    std::reverse(backwards.begin(), backwards.end());
+    for (std::int32_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<Frame> expected = i >= 5 && i < 17 ? real[i - 5] : std::nullopt;
+        EXPECT_EQ(frames[i], expected);
+        EXPECT_EQ(backwards[i], expected);
+        if (i >= 4 && i <= 6) {
+            kelvado::CAviReader alone;
+            ASSERT_TRUE(alone.Open(clip.c_str()));
+            EXPECT_EQ(ReadFrames(alone, {i})[0], expected);
+        }
+    }
+
+    std::unique_ptr<platform::VideoFile> video = platform::VideoFile::Open(clip.c_str());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->FirstFrame(), 5);
+    ASSERT_TRUE(video->FrameCount());
+    EXPECT_EQ(*video->FrameCount(), 12);
+    const BITMAPINFOHEADER* header = nullptr;
+    EXPECT_EQ(video->GetFrame(4, &header), platform::VideoFile::Result::kEnd);
+    EXPECT_EQ(video->GetFrame(17, &header), platform::VideoFile::Result::kEnd);
+    ASSERT_EQ(video->GetFrame(16, &header), platform::VideoFile::Result::kFrame);
+    EXPECT_EQ(PackedCopy(header, reinterpret_cast<const std::uint8_t*>(header) + header->biSize),
+              real[11]);
+    fs::remove(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(AviReader, LateStart,
+                         testing::Values(AccessCase{"raw", "-c:v rawvideo -pix_fmt bgr24"},
+                                         AccessCase{"mjpeg", "-c:v mjpeg -q:v 3"},
+                                         AccessCase{"h264",
+                                                    "-c:v libx264 -g 6 -bf 2 -pix_fmt yuv420p"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Bounds and calling order ----
 
 fs::path SmallRawClip() {

@@ -105,8 +105,10 @@ AviLayout ReadAviLayout(const std::vector<std::uint8_t>& bytes) {
             continue;
         }
         if (IdIs(bytes, at, "avih")) layout.mainFrames = at + kChunkHeader + 16;
-        if (IdIs(bytes, at, "strh") && layout.streamLength == 0)
+        if (IdIs(bytes, at, "strh") && layout.streamLength == 0) {
+            layout.streamStart = at + kChunkHeader + 28;
             layout.streamLength = at + kChunkHeader + 32;
+        }
         if (IdIs(bytes, at, "idx1")) layout.index = at;
         if (bytes[at] == '0' && bytes[at + 1] == '0') layout.chunks.push_back({at, size});
         at += kChunkHeader + size + (size & 1);

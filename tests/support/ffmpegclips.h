@@ -35,6 +35,7 @@ bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 // Where the parts of an AVI file lie, for damaging it on purpose.
 struct AviLayout {
     std::size_t mainFrames = 0;    // offset of avih's dwTotalFrames
+    std::size_t streamStart = 0;   // offset of the first strh's dwStart
     std::size_t streamLength = 0;  // offset of the first strh's dwLength
     struct Chunk {
         std::size_t header = 0;  // offset of its 8-byte header
