@@ -48,7 +48,15 @@ std::unique_ptr<ChunkDecodeSource> ChunkDecodeSource::Make(std::shared_ptr<Demux
     std::unique_ptr<ChunkDecodeSource> source(
         new ChunkDecodeSource(std::move(demuxer), streamIndex, std::move(decoder.codec)));
     if (!source->packet_ || !source->picture_) return nullptr;
+    source->DecodeFirst();
     return source;
+}
+
+void ChunkDecodeSource::DecodeFirst() {
+    const std::optional<AviChunk> first = chunks_.First();
+    AviChunk chunk;
+    if (first && chunks_.PictureFor(first->number, &chunk) == AviChunks::Find::kFound)
+        Decode(chunk);
 }
 
 std::unique_ptr<ChunkReader> ChunkDecodeSource::Clone() const {

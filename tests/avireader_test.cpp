@@ -679,6 +679,58 @@ TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
 INSTANTIATE_TEST_SUITE_P(AviReader, DamagedClip, testing::ValuesIn(DamageCases()),
                          [](const auto& info) { return info.param.name; });
 
+// ---- A clip whose frame size changes ----
+
+// Two MJPEG clips of 640 x 480 and 320 x 240 joined by ffmpeg's concat demuxer
+// (-c copy): each frame of the joined clip is the picture of its part, however
+// it is reached. A decoder whose first picture is much lower than the header
+// states takes it for one field of an interlaced frame, and so would a reader
+// that starts in the second part.
+TEST(AviReader, AClipJoinedFromTwoFrameSizesGivesEachPartsPictures) {
+    const fs::path first =
+        FfmpegClip("join_640.avi", TestPattern(640, 480, 8) + " -c:v mjpeg -q:v 3");
+    const fs::path second =
+        FfmpegClip("join_320.avi", TestPattern(320, 240, 8) + " -c:v mjpeg -q:v 3");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    const fs::path list = ClipFolder() / ("join." + std::to_string(getpid()) + ".txt");
+    ASSERT_TRUE(testing_support::WriteBytes(list, [&] {
+        const std::string text = "file '" + first.string() + "'\nfile '" + second.string() + "'\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }()));
+    const fs::path clip =
+        FfmpegClip("joined.avi", "-f concat -safe 0 -i '" + list.string() + "' -c copy");
+    fs::remove(list);
+    ASSERT_FALSE(clip.empty());
+    std::vector<std::optional<Frame>> parts = ReadEveryFrame(first);
+    const std::vector<std::optional<Frame>> rest = ReadEveryFrame(second);
+    parts.insert(parts.end(), rest.begin(), rest.end());
+    ASSERT_EQ(parts.size(), 16u);
+
+    EXPECT_EQ(ReadEveryFrame(clip), parts);
+    EXPECT_EQ(ReadEachFrameAlone(clip, 16), parts);
+    const std::vector<std::vector<std::int32_t>> orders = {
+        {8, 9, 10, 11, 12, 13, 14, 15}, {15, 0, 9, 1, 12, 7}, {12, 11, 10, 9, 8, 7}};
+    for (const auto& order : orders) {
+        kelvado::CAviReader reader;
+        ASSERT_TRUE(reader.Open(clip.c_str()));
+        const auto frames = ReadFrames(reader, order);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(frames[k], parts[order[k]]) << "frame " << order[k];
+    }
+    // The video file reads the windows of the second part from its first frame.
+    std::unique_ptr<platform::VideoFile> video =
+        platform::VideoFile::Open(clip.c_str(), nullptr, 1);
+    ASSERT_TRUE(video);
+    std::vector<platform::ColourValue> colours(80 * 50);
+    std::int32_t w = 0, h = 0;
+    ASSERT_EQ(video->GetColours(9, 0, 0, 80, 50, colours, &w, &h),
+              platform::VideoFile::Result::kFrame);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(colours, ColoursOf(*BmpOf(*parts[9]), {0, 0, 80, 50}));
+}
+
 // ---- A stream that starts late ----
 
 class LateStart : public testing::TestWithParam<AccessCase> {};
