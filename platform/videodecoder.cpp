@@ -1,5 +1,9 @@
 #include "platform/videodecoder.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 namespace platform {
 
 VideoDecoder OpenVideoDecoder(const AVStream& stream, int threads) {
@@ -10,6 +14,11 @@ VideoDecoder OpenVideoDecoder(const AVStream& stream, int threads) {
     CodecContextPtr context = avcodec_alloc_context3_unique(codec);
     if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0)
         return decoder;
+    // A frame size the decoder refuses is a damaged header's (65535 x 65535
+    // over pictures of 640 x 480): the pictures tell their own size.
+    if (av_image_check_size2(context->width, context->height, context->max_pixels, AV_PIX_FMT_NONE,
+                             0, nullptr) < 0)
+        context->width = context->height = 0;
     context->pkt_timebase = stream.time_base;
     context->thread_count = threads;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;

@@ -731,6 +731,41 @@ TEST(AviReader, AClipJoinedFromTwoFrameSizesGivesEachPartsPictures) {
     EXPECT_EQ(colours, ColoursOf(*BmpOf(*parts[9]), {0, 0, 80, 50}));
 }
 
+// ---- A header that claims a frame size of 65535 x 65535 ----
+
+class HugeFrameSize : public testing::TestWithParam<AccessCase> {};
+
+// The decoder refuses the size: the pictures tell their own, as ffmpeg finds
+// them.
+TEST_P(HugeFrameSize, ThePicturesAreReadInTheirOwnSize) {
+    const AccessCase& c = GetParam();
+    const fs::path intact = FfmpegClip(std::string("size_") + c.name + ".avi",
+                                       TestPattern(64, 48, 6) + " " + c.options);
+    ASSERT_FALSE(intact.empty());
+    const auto real = ReadEveryFrame(intact);
+    ASSERT_EQ(real.size(), 6u);
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+    const std::size_t at = testing_support::ReadAviLayout(bytes).frameSize;
+    testing_support::PutLe32(&bytes, at, 65535);
+    testing_support::PutLe32(&bytes, at + 4, 65535);
+    const fs::path clip = ClipFolder() / (std::string("size_65535_") + c.name + ".avi");
+    ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));
+    EXPECT_EQ(ReadEveryFrame(clip), real);
+    std::unique_ptr<platform::VideoFile> video = platform::VideoFile::Open(clip.c_str());
+    ASSERT_TRUE(video);
+    const BITMAPINFOHEADER* header = nullptr;
+    ASSERT_EQ(video->GetFrame(3, &header), platform::VideoFile::Result::kFrame);
+    EXPECT_EQ(PackedCopy(header, reinterpret_cast<const std::uint8_t*>(header) + header->biSize),
+              real[3]);
+    fs::remove(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(AviReader, HugeFrameSize,
+                         testing::Values(AccessCase{"mjpeg", "-c:v mjpeg -q:v 3"},
+                                         AccessCase{"h264",
+                                                    "-c:v libx264 -g 3 -bf 2 -pix_fmt yuv420p"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- A stream that starts late ----
 
 class LateStart : public testing::TestWithParam<AccessCase> {};

@@ -109,6 +109,8 @@ AviLayout ReadAviLayout(const std::vector<std::uint8_t>& bytes) {
             layout.streamStart = at + kChunkHeader + 28;
             layout.streamLength = at + kChunkHeader + 32;
         }
+        if (IdIs(bytes, at, "strf") && layout.frameSize == 0)
+            layout.frameSize = at + kChunkHeader + 4;
         if (IdIs(bytes, at, "idx1")) layout.index = at;
         if (bytes[at] == '0' && bytes[at + 1] == '0') layout.chunks.push_back({at, size});
         at += kChunkHeader + size + (size & 1);

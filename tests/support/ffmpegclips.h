@@ -37,6 +37,7 @@ struct AviLayout {
     std::size_t mainFrames = 0;    // offset of avih's dwTotalFrames
     std::size_t streamStart = 0;   // offset of the first strh's dwStart
     std::size_t streamLength = 0;  // offset of the first strh's dwLength
+    std::size_t frameSize = 0;     // offset of the first strf's biWidth (biHeight follows)
     struct Chunk {
         std::size_t header = 0;  // offset of its 8-byte header
         std::uint32_t size = 0;
