@@ -1,5 +1,7 @@
 #include "platform/streamframesource.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -12,6 +14,12 @@ namespace {
 // Decoding on is taken over a jump to a known key picture up to this many
 // pictures ahead.
 constexpr std::int64_t kDecodeOnLimit = 32;
+
+// The timestamp of the stream's first picture, when the container states it.
+std::optional<std::int64_t> StartOf(const AVStream& stream) {
+    if (stream.start_time == AV_NOPTS_VALUE) return std::nullopt;
+    return stream.start_time;
+}
 
 std::int64_t TimestampOf(const AVFrame& frame) {
     return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
@@ -26,7 +34,8 @@ StreamFrameSource::StreamFrameSource(std::shared_ptr<Demuxer> demuxer, int strea
       codec_(std::move(codec)),
       packet_(av_packet_alloc_unique()),
       decoded_(av_frame_alloc_unique()),
-      current_(av_frame_alloc_unique()) {}
+      current_(av_frame_alloc_unique()),
+      expected_(StartOf(*demuxer_->format->streams[streamIndex])) {}
 
 std::unique_ptr<StreamFrameSource> StreamFrameSource::Make(std::shared_ptr<Demuxer> demuxer,
                                                            int streamIndex, int threads) {
@@ -87,11 +96,42 @@ bool StreamFrameSource::Restart(std::optional<std::int64_t> key) {
     }
     if (sought < 0) return false;
     avcodec_flush_buffers(codec_.get());
-    draining_ = ended_ = false;
+    draining_ = ended_ = gap_ = false;
     currentFrame_.reset();
-    next_ = key ? *key : 0;
-    awaited_ = key ? std::optional(keys_[*key]) : std::nullopt;
+    first_ = next_ = key ? *key : 0;
+    floor_ = awaited_ = key ? std::optional(keys_[*key]) : std::nullopt;
+    sent_.clear();
+    counted_ = 0;
+    expected_ = key ? floor_ : StartOf(stream);
     return true;
+}
+
+void StreamFrameSource::Sent(const AVPacket& packet) {
+    if ((packet.flags & AV_PKT_FLAG_DISCARD) != 0 || packet.pts == AV_NOPTS_VALUE) return;
+    // Pictures shown before the key picture jumped to lead into it.
+    if (floor_ && packet.pts < *floor_) return;
+    sent_.emplace(packet.pts, packet.duration);
+}
+
+std::optional<std::int64_t> StreamFrameSource::Place(std::int64_t timestamp) {
+    if (gap_ || (floor_ && timestamp != AV_NOPTS_VALUE && timestamp < *floor_)) return std::nullopt;
+    if (timestamp == AV_NOPTS_VALUE) return next_;
+    if (draining_ && cutShort_ && expected_ != timestamp) {
+        gap_ = true;
+        return std::nullopt;
+    }
+    // The packets shown before it, and its own: every later picture shows
+    // after them.
+    auto counted = sent_.lower_bound(timestamp);
+    std::int64_t before = counted_ + std::distance(sent_.begin(), counted);
+    expected_.reset();
+    if (counted != sent_.end() && counted->first == timestamp) {
+        if (counted->second > 0) expected_ = timestamp + counted->second;
+        ++counted;
+    }
+    counted_ += std::distance(sent_.begin(), counted);
+    sent_.erase(sent_.begin(), counted);
+    return std::max(first_ + before, next_);
 }
 
 bool StreamFrameSource::Next() {
@@ -106,34 +146,42 @@ bool StreamFrameSource::Next() {
                 if (timestamp > *awaited_) return false;
                 awaited_.reset();
             }
+            const std::optional<std::int64_t> number = Place(decoded_->pts);
+            if (!number) continue;
             av_frame_unref(current_.get());
             av_frame_move_ref(current_.get(), decoded_.get());
-            currentFrame_ = next_++;
+            currentFrame_ = *number;
+            next_ = *number + 1;
             if (current_->key_frame != 0 && timestamp != AV_NOPTS_VALUE)
                 keys_.emplace(*currentFrame_, timestamp);
             return true;
         }
         if (received == AVERROR_EOF) {
             ended_ = true;
-            if (!awaited_) count_ = next_;
+            // Every packet is a picture, whether a picture came of it or not.
+            if (!awaited_)
+                count_ =
+                    std::max(next_, first_ + counted_ + static_cast<std::int64_t>(sent_.size()));
             return false;
         }
-        // Another failure: a picture that is not made, and is not counted.
+        // Another failure: a picture that is not made; its number stays.
         if (received != AVERROR(EAGAIN)) continue;
         if (draining_) return false;
         AVPacket* packet = packet_.get();
         const int read = av_read_frame(demuxer_->format.get(), packet);
         if (read < 0) {
             // The file ends inside the stream's last packet (the demuxer could
-            // read only part of it), or reading failed: the file is cut short.
-            if (read != AVERROR_EOF || lastPartial_) cutShort_ = true;
+            // read only part of it) or before its container does, or reading
+            // failed: the file is cut short.
+            if (read != AVERROR_EOF || lastPartial_ || demuxer_->EndsEarly()) cutShort_ = true;
             draining_ = true;
             avcodec_send_packet(codec_.get(), nullptr);
             continue;
         }
         if (packet->stream_index == streamIndex_) {
             lastPartial_ = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
-            avcodec_send_packet(codec_.get(), packet);
+            Sent(*packet);
+            if (!lastPartial_) avcodec_send_packet(codec_.get(), packet);
         }
         av_packet_unref(packet);
     }

@@ -1,10 +1,24 @@
 #pragma once
 // Frames of a video stream of any container FFmpeg reads (MP4, MKV, MOV, WebM,
-// GIF ...), counted from 0 in display order: frame n is the n-th picture the
-// decoder gives when it decodes the stream from its start. No picture is
-// repeated or left out for its timestamp, so a clip of variable frame rate
-// gives each of its pictures once, in order, however long each is shown, and a
-// picture the decoder cannot make is not counted.
+// GIF ...), counted from 0 in display order: frame n is the stream's n-th
+// picture. No picture is repeated or left out for its timestamp, so a clip of
+// variable frame rate gives each of its pictures once, in order, however long
+// each is shown.
+//
+// Numbering. Each packet of the stream is a picture, its timestamp its place
+// in display order: a picture's number counts the packets with an earlier
+// timestamp. The decoder gives a picture only once every packet shown before
+// it has been sent, so the count is whole then. A packet the decoder makes no
+// picture of keeps its number (that frame cannot be read), and so do the
+// frames after it; a packet the file cuts off is not decoded. Packets the
+// container marks to be left out (before an MP4 edit list's start) are no
+// pictures of the clip. A stream whose packets carry no timestamps numbers its
+// pictures as they come.
+//
+// The end. When the file ends early (CutShort), the decoder gives what it
+// holds although packets shown before some of it never came: of that, only
+// pictures that follow on from the one before without a gap (by the packets'
+// durations) are given, and the frames from the first gap on cannot be read.
 //
 // Reading on from a frame decodes on. A frame before the one last read, or far
 // after it, is reached from the nearest key picture whose number is known (a
@@ -38,9 +52,9 @@ class StreamFrameSource final : public FrameSource {
     std::optional<std::int64_t> Count() const { return count_; }
     // Whether decoding found the file cut short: it ends inside the stream's
     // last packet (the demuxer marks a packet it reads only in part, as an MP4
-    // or MOV file cut short gives), or reading it failed. Pictures of the
-    // stream past Count() are then missing, not past its end. A container that
-    // leaves a packet cut off out altogether (Matroska) is not found cut short.
+    // or MOV file cut short gives), before its container's structure does
+    // (Matroska, WebM: Demuxer::EndsEarly), or reading it failed. Pictures of
+    // the stream past those given are then missing, not past its end.
     bool CutShort() const { return cutShort_; }
 
   private:
@@ -53,6 +67,11 @@ class StreamFrameSource final : public FrameSource {
     bool Restart(std::optional<std::int64_t> key);
     // The next picture into current_, numbered; false at the end of the stream.
     bool Next();
+    // Counts the packet when it is a picture of the clip.
+    void Sent(const AVPacket& packet);
+    // The number of the picture of timestamp `timestamp` that has just come,
+    // or none when it has no place.
+    std::optional<std::int64_t> Place(std::int64_t timestamp);
 
     std::shared_ptr<Demuxer> demuxer_;
     int streamIndex_;
@@ -63,6 +82,18 @@ class StreamFrameSource final : public FrameSource {
     PictureConverter converter_;
     std::optional<std::int64_t> currentFrame_;  // the number of current_'s picture
     std::int64_t next_ = 0;                     // the number of the next picture to come
+    // Decoding went on from the picture of this number (0: the stream's start)
+    // and, after a jump to a key picture, from its timestamp.
+    std::int64_t first_ = 0;
+    std::optional<std::int64_t> floor_;
+    // The timestamps (and durations) of the packets sent since then that no
+    // picture has come after yet, and how many have.
+    std::multimap<std::int64_t, std::int64_t> sent_;
+    std::int64_t counted_ = 0;
+    // Where the last picture given ends, when its duration is known (before
+    // the first: the stream's start).
+    std::optional<std::int64_t> expected_;
+    bool gap_ = false;  // after an early end, a picture came that does not follow on
     bool draining_ = false;
     bool ended_ = false;
     bool lastPartial_ = false;  // the stream's last packet read was read in part

@@ -196,39 +196,91 @@ TEST(VideoFileTest, AnAviFileReadsAsTheExtractorReadsIt) {
                                                            platform::kOutsideColour}));
 }
 
-// An MP4 file cut short (its index at the front, as for streaming): the
-// pictures before the cut read, and the frames after them cannot be read
-// rather than being past the end, which the whole file's next frame is.
-TEST(VideoFileTest, AnMp4FileCutShortEndsInFramesThatCannotBeRead) {
-    const fs::path whole = testing_support::FfmpegClip(
-        "video_faststart.mp4",
-        TestPattern(98, 62, 24) + " -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p -movflags +faststart");
-    if (whole.empty()) GTEST_SKIP() << "ffmpeg cannot make an MP4 file";
-    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(whole);
-    bytes.resize(bytes.size() / 2);
-    const fs::path cut = testing_support::ClipFolder() / "video_faststart_cut.mp4";
-    ASSERT_TRUE(testing_support::WriteBytes(cut, bytes));
+// Damaged clips of the containers users download: MP4 with its index at the
+// front (as for streaming) and MKV cut short, and an MKV whose every packet is
+// damaged. What reads is a prefix of the whole clip's frames, the same in turn,
+// backwards and alone; from the first frame that does not read on, every
+// frame cannot be read (the file is cut short) rather than lying past the end.
+struct DamagedCase {
+    const char* name;
+    const char* container;
+    int percent;  // of the file kept
+    bool damagedPackets;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr int kDamagedFrames = 60;
+
+const DamagedCase kDamaged[] = {
+    {"mp4_cut_to_10_percent", "mp4", 10, false}, {"mp4_cut_to_50_percent", "mp4", 50, false},
+    {"mp4_cut_to_90_percent", "mp4", 90, false}, {"mp4_cut_to_99_percent", "mp4", 99, false},
+    {"mkv_cut_to_21_percent", "mkv", 21, false}, {"mkv_cut_to_50_percent", "mkv", 50, false},
+    {"mkv_cut_to_99_percent", "mkv", 99, false}, {"mkv_every_packet_damaged", "mkv", 100, true},
+};
+
+class Damaged : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(Damaged, WhatReadsIsAPrefixOfTheClip) {
+    const DamagedCase& c = GetParam();
+    const std::string options = " -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p -movflags +faststart";
+    const fs::path whole =
+        testing_support::FfmpegClip(std::string("video_damaged_source.") + c.container,
+                                    TestPattern(160, 120, kDamagedFrames) + options);
+    if (whole.empty()) GTEST_SKIP() << "ffmpeg cannot make the clip";
+    fs::path clip = whole;
+    if (c.damagedPackets)
+        clip = testing_support::FfmpegClip(
+            std::string("video_") + c.name + "." + c.container,
+            "-i '" + whole.string() + "' -c copy -bsf:v noise=amount=1");
+    ASSERT_FALSE(clip.empty());
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(clip);
+    bytes.resize(bytes.size() * c.percent / 100);
+    const fs::path damaged =
+        testing_support::ClipFolder() /
+        (std::string("video_") + c.name + "." + std::to_string(getpid()) + "." + c.container);
+    ASSERT_TRUE(testing_support::WriteBytes(damaged, bytes));
 
     std::unique_ptr<VideoFile> video = VideoFile::Open(whole.c_str());
     ASSERT_TRUE(video);
-    const std::vector<Frame> frames = Frames(*video, Upto(24));
-    const platform::BITMAPINFOHEADER* header = nullptr;
-    EXPECT_EQ(video->GetFrame(24, &header), Result::kEnd);
+    const std::vector<Frame> real = Frames(*video, Upto(kDamagedFrames));
 
-    std::unique_ptr<VideoFile> part = VideoFile::Open(cut.c_str());
+    std::unique_ptr<VideoFile> part = VideoFile::Open(damaged.c_str());
     ASSERT_TRUE(part);
+    const std::vector<Frame> frames = Frames(*part, Upto(kDamagedFrames));
     std::int64_t read = 0;
-    while (read < 24 && part->GetFrame(read, &header) == Result::kFrame) ++read;
-    ASSERT_GT(read, 0);
-    ASSERT_LT(read, 24);
-    EXPECT_EQ(Frames(*part, Upto(read - 1)),
-              std::vector<Frame>(frames.begin(), frames.begin() + read - 1));
-    EXPECT_EQ(part->GetFrame(read, &header), Result::kUnreadable);
-    EXPECT_EQ(part->GetFrame(30, &header), Result::kUnreadable);
-    std::vector<platform::ColourValue> colours(4);
-    std::int32_t w = 0, h = 0;
-    EXPECT_EQ(part->GetColours(read, 0, 0, 2, 2, colours, &w, &h), Result::kUnreadable);
+    while (read < kDamagedFrames && !frames[read].empty()) ++read;
+    for (std::int64_t i = 0; i < kDamagedFrames; ++i)
+        EXPECT_EQ(frames[i], i < read ? real[i] : Frame{}) << "frame " << i;
+    if (c.damagedPackets) {
+        EXPECT_EQ(read, 0);
+    }
+    const platform::BITMAPINFOHEADER* header = nullptr;
+    if (read < kDamagedFrames) {
+        EXPECT_EQ(part->GetFrame(read, &header), Result::kUnreadable);
+    }
+    // A clip whose every packet fails still has its pictures' numbers.
+    EXPECT_EQ(part->GetFrame(kDamagedFrames, &header),
+              c.damagedPackets ? Result::kEnd : Result::kUnreadable);
+
+    std::vector<std::int64_t> order = Upto(kDamagedFrames);
+    std::reverse(order.begin(), order.end());
+    std::vector<Frame> backwards = Frames(*part, order);
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, frames);
+    for (std::int64_t i : {std::int64_t{0}, read - 2, read - 1, read, read + 1}) {
+        if (i < 0 || i >= kDamagedFrames) continue;
+        std::unique_ptr<VideoFile> alone = VideoFile::Open(damaged.c_str(), nullptr, 1);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(Frames(*alone, {i})[0], frames[i]) << "frame " << i << " alone";
+    }
+    fs::remove(damaged);
 }
+
+INSTANTIATE_TEST_SUITE_P(VideoFile, Damaged, testing::ValuesIn(kDamaged),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Threads of this process now.
 std::size_t ThreadsNow() {
