@@ -28,10 +28,11 @@ std::int64_t TimestampOf(const AVFrame& frame) {
 }  // namespace
 
 StreamFrameSource::StreamFrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex,
-                                     CodecContextPtr codec)
+                                     VideoDecoder decoder)
     : demuxer_(std::move(demuxer)),
       streamIndex_(streamIndex),
-      codec_(std::move(codec)),
+      errors_(std::move(decoder.errors)),
+      codec_(std::move(decoder.codec)),
       packet_(av_packet_alloc_unique()),
       decoded_(av_frame_alloc_unique()),
       current_(av_frame_alloc_unique()),
@@ -42,7 +43,7 @@ std::unique_ptr<StreamFrameSource> StreamFrameSource::Make(std::shared_ptr<Demux
     VideoDecoder decoder = OpenVideoDecoder(*demuxer->format->streams[streamIndex], threads);
     if (!decoder.codec) return nullptr;
     std::unique_ptr<StreamFrameSource> source(
-        new StreamFrameSource(std::move(demuxer), streamIndex, std::move(decoder.codec)));
+        new StreamFrameSource(std::move(demuxer), streamIndex, std::move(decoder)));
     if (!source->packet_ || !source->decoded_ || !source->current_) return nullptr;
     return source;
 }

@@ -34,6 +34,7 @@
 #include "platform/demuxer.h"
 #include "platform/framesource.h"
 #include "platform/pictureconverter.h"
+#include "platform/videodecoder.h"
 
 namespace platform {
 
@@ -58,7 +59,7 @@ class StreamFrameSource final : public FrameSource {
     bool CutShort() const { return cutShort_; }
 
   private:
-    StreamFrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, CodecContextPtr codec);
+    StreamFrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, VideoDecoder decoder);
 
     // Makes current_ frame `frame`'s picture; false when the stream has no
     // such picture, or cannot be decoded that far.
@@ -75,6 +76,7 @@ class StreamFrameSource final : public FrameSource {
 
     std::shared_ptr<Demuxer> demuxer_;
     int streamIndex_;
+    std::unique_ptr<DecodeErrors> errors_;  // before the codec, which reports into it
     CodecContextPtr codec_;
     PacketPtr packet_;
     FramePtr decoded_;  // what the decoder gives, before it is known to be a picture of use

@@ -831,6 +831,80 @@ INSTANTIATE_TEST_SUITE_P(AviReader, LateStart,
                                                     "-c:v libx264 -g 6 -bf 2 -pix_fmt yuv420p"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Damage the decoder conceals, on frame threads ----
+
+class ConcealedDamage : public testing::TestWithParam<AccessCase> {};
+
+// 40 bytes flipped in the middle of an 854 x 480 clip with B-frames: the
+// decoder conceals the damage, and its frame threads conceal it differently
+// from run to run. The frames that depend on it cannot be read; every other
+// frame is the intact clip's, in every run and in any order of reading.
+TEST_P(ConcealedDamage, FramesAreTheSameInEveryRunAndOrder) {
+    const AccessCase& c = GetParam();
+    constexpr std::int32_t kFrames = 60;
+    const fs::path intact = FfmpegClip(std::string("conceal_") + c.name + ".avi",
+                                       TestPattern(854, 480, kFrames) + " " + c.options);
+    ASSERT_FALSE(intact.empty());
+    const auto real = ReadEveryFrame(intact);
+    ASSERT_EQ(real.size(), static_cast<std::size_t>(kFrames));
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 40; ++i) bytes[i] ^= 0xFF;
+    const fs::path clip =
+        ClipFolder() / (std::string("conceal_") + c.name + "." + std::to_string(getpid()) + ".avi");
+    ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));
+
+    const auto frames = ReadEveryFrame(clip);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    std::int32_t failed = 0;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+        if (!frames[i]) {
+            ++failed;
+            continue;
+        }
+        EXPECT_EQ(frames[i], real[i]) << "frame " << i << " is no frame of the clip";
+    }
+    EXPECT_GT(failed, 0) << "the damage went unseen";
+    for (int run = 0; run < 8; ++run) EXPECT_EQ(ReadEveryFrame(clip), frames) << "run " << run;
+
+    // From the middle on, backwards over the damage, and in random orders.
+    std::vector<std::vector<std::int32_t>> orders = {Range(kFrames), Range(kFrames)};
+    orders[0].erase(orders[0].begin(), orders[0].begin() + kFrames / 2 - 6);
+    std::reverse(orders[1].begin(), orders[1].end());
+    std::srand(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()));
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::int32_t> order;
+        for (int n = 0; n < 16; ++n) order.push_back(kFrames / 4 + std::rand() % (kFrames / 2));
+        orders.push_back(order);
+    }
+    for (const auto& order : orders) {
+        kelvado::CAviReader reader;
+        ASSERT_TRUE(reader.Open(clip.c_str()));
+        const auto read = ReadFrames(reader, order);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(read[k], frames[order[k]]) << "frame " << order[k] << ", read " << k;
+    }
+    // The command line's decoder, on threads of its own choosing.
+    std::unique_ptr<platform::VideoFile> video = platform::VideoFile::Open(clip.c_str());
+    ASSERT_TRUE(video);
+    for (std::int32_t i = kFrames / 3; i < kFrames; ++i) {
+        const BITMAPINFOHEADER* header = nullptr;
+        const bool read = video->GetFrame(i, &header) == platform::VideoFile::Result::kFrame;
+        EXPECT_EQ(read
+                      ? std::optional(PackedCopy(
+                            header, reinterpret_cast<const std::uint8_t*>(header) + header->biSize))
+                      : std::nullopt,
+                  frames[i])
+            << "frame " << i;
+    }
+    fs::remove(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(AviReader, ConcealedDamage,
+                         testing::Values(AccessCase{"mpeg4", "-c:v mpeg4 -bf 2 -q:v 4"},
+                                         AccessCase{"h264",
+                                                    "-c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Bounds and calling order ----
 
 fs::path SmallRawClip() {
