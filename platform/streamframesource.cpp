@@ -102,19 +102,53 @@ bool StreamFrameSource::Restart(std::optional<std::int64_t> key) {
     first_ = next_ = key ? *key : 0;
     floor_ = awaited_ = key ? std::optional(keys_[*key]) : std::nullopt;
     sent_.clear();
-    counted_ = 0;
+    counted_ = sentCount_ = 0;
+    keyPackets_.clear();
+    damaged_.clear();
+    errors_->Take();
     expected_ = key ? floor_ : StartOf(stream);
     return true;
 }
 
-void StreamFrameSource::Sent(const AVPacket& packet) {
+void StreamFrameSource::Sent(const AVPacket& packet, std::int64_t index) {
+    if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && packet.pts != AV_NOPTS_VALUE)
+        keyPackets_.emplace(index, packet.pts);
     if ((packet.flags & AV_PKT_FLAG_DISCARD) != 0 || packet.pts == AV_NOPTS_VALUE) return;
     // Pictures shown before the key picture jumped to lead into it.
     if (floor_ && packet.pts < *floor_) return;
-    sent_.emplace(packet.pts, packet.duration);
+    sent_.emplace(packet.pts, Sending{packet.duration, index});
 }
 
-std::optional<std::int64_t> StreamFrameSource::Place(std::int64_t timestamp) {
+bool StreamFrameSource::Broken(std::int64_t index, std::int64_t timestamp) {
+    for (const std::int64_t damaged : errors_->Take()) damaged_.insert(damaged);
+    // The key packet it follows: the last one decoded before it, or for a
+    // leading picture (shown before that key) the one before that.
+    std::int64_t from = 0;
+    if (auto key = keyPackets_.upper_bound(index); key != keyPackets_.begin()) {
+        --key;
+        if (timestamp >= key->second)
+            from = key->first;
+        else if (key != keyPackets_.begin())
+            from = std::prev(key)->first;
+    }
+    const auto damaged = damaged_.lower_bound(from);
+    return damaged != damaged_.end() && *damaged <= index;
+}
+
+void StreamFrameSource::Forget() {
+    // Pictures still to come are of packets sent, not yet counted; each needs
+    // the last key packet before it and, leading, the one before that.
+    std::int64_t oldest = sentCount_;
+    for (const auto& [timestamp, sending] : sent_) oldest = std::min(oldest, sending.index);
+    auto keep = keyPackets_.lower_bound(oldest);
+    for (int before = 0; before < 2 && keep != keyPackets_.begin(); ++before) --keep;
+    keyPackets_.erase(keyPackets_.begin(), keep);
+    if (!keyPackets_.empty())
+        damaged_.erase(damaged_.begin(), damaged_.lower_bound(keyPackets_.begin()->first));
+}
+
+std::optional<std::int64_t> StreamFrameSource::Place(std::int64_t timestamp, bool* broken) {
+    *broken = false;
     if (gap_ || (floor_ && timestamp != AV_NOPTS_VALUE && timestamp < *floor_)) return std::nullopt;
     if (timestamp == AV_NOPTS_VALUE) return next_;
     if (draining_ && cutShort_ && expected_ != timestamp) {
@@ -127,11 +161,13 @@ std::optional<std::int64_t> StreamFrameSource::Place(std::int64_t timestamp) {
     std::int64_t before = counted_ + std::distance(sent_.begin(), counted);
     expected_.reset();
     if (counted != sent_.end() && counted->first == timestamp) {
-        if (counted->second > 0) expected_ = timestamp + counted->second;
+        if (counted->second.duration > 0) expected_ = timestamp + counted->second.duration;
+        *broken = Broken(counted->second.index, timestamp);
         ++counted;
     }
     counted_ += std::distance(sent_.begin(), counted);
     sent_.erase(sent_.begin(), counted);
+    Forget();
     return std::max(first_ + before, next_);
 }
 
@@ -147,8 +183,14 @@ bool StreamFrameSource::Next() {
                 if (timestamp > *awaited_) return false;
                 awaited_.reset();
             }
-            const std::optional<std::int64_t> number = Place(decoded_->pts);
+            bool broken = false;
+            const std::optional<std::int64_t> number = Place(decoded_->pts, &broken);
             if (!number) continue;
+            // A picture that may hold damage keeps its number, which fails.
+            if (broken) {
+                next_ = *number + 1;
+                continue;
+            }
             av_frame_unref(current_.get());
             av_frame_move_ref(current_.get(), decoded_.get());
             currentFrame_ = *number;
@@ -181,8 +223,14 @@ bool StreamFrameSource::Next() {
         }
         if (packet->stream_index == streamIndex_) {
             lastPartial_ = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
-            Sent(*packet);
-            if (!lastPartial_) avcodec_send_packet(codec_.get(), packet);
+            const std::int64_t index = sentCount_++;
+            Sent(*packet, index);
+            if (lastPartial_) {
+                damaged_.insert(index);
+            } else {
+                DecodeErrors::SetNumber(*codec_, index);
+                avcodec_send_packet(codec_.get(), packet);
+            }
         }
         av_packet_unref(packet);
     }

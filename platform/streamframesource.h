@@ -15,6 +15,13 @@
 // pictures of the clip. A stream whose packets carry no timestamps numbers its
 // pictures as they come.
 //
+// Damage. A picture in which the decoder met damage cannot be read, nor can
+// the pictures decoded after it up to the next key picture, which may depend
+// on it, nor the leading pictures after that key (shown before it). Which
+// they are follows from what the decoder logs of each packet (DecodeErrors)
+// and the packets' order, which the timing of its threads does not change;
+// by the time a picture comes, every packet decoded before it has been logged.
+//
 // The end. When the file ends early (CutShort), the decoder gives what it
 // holds although packets shown before some of it never came: of that, only
 // pictures that follow on from the one before without a gap (by the packets'
@@ -30,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "platform/demuxer.h"
 #include "platform/framesource.h"
@@ -68,11 +76,17 @@ class StreamFrameSource final : public FrameSource {
     bool Restart(std::optional<std::int64_t> key);
     // The next picture into current_, numbered; false at the end of the stream.
     bool Next();
-    // Counts the packet when it is a picture of the clip.
-    void Sent(const AVPacket& packet);
+    // Counts the packet, the `index`-th one decoded, when it is a picture of
+    // the clip.
+    void Sent(const AVPacket& packet, std::int64_t index);
     // The number of the picture of timestamp `timestamp` that has just come,
-    // or none when it has no place.
-    std::optional<std::int64_t> Place(std::int64_t timestamp);
+    // or none when it has no place; whether it may hold damage into `broken`.
+    std::optional<std::int64_t> Place(std::int64_t timestamp, bool* broken);
+    // Whether the picture of the packet decoded `index`-th, of timestamp
+    // `timestamp`, depends on a packet whose decoding met damage.
+    bool Broken(std::int64_t index, std::int64_t timestamp);
+    // Drops what no picture still to come needs of the key packets and damage.
+    void Forget();
 
     std::shared_ptr<Demuxer> demuxer_;
     int streamIndex_;
@@ -88,10 +102,19 @@ class StreamFrameSource final : public FrameSource {
     // and, after a jump to a key picture, from its timestamp.
     std::int64_t first_ = 0;
     std::optional<std::int64_t> floor_;
-    // The timestamps (and durations) of the packets sent since then that no
-    // picture has come after yet, and how many have.
-    std::multimap<std::int64_t, std::int64_t> sent_;
+    // The packets sent since then that no picture has come after yet, by
+    // their timestamps, and how many have.
+    struct Sending {
+        std::int64_t duration = 0;
+        std::int64_t index = 0;  // in decoding order, from 0
+    };
+    std::multimap<std::int64_t, Sending> sent_;
     std::int64_t counted_ = 0;
+    std::int64_t sentCount_ = 0;  // packets of the stream read since then
+    // The key packets among them still of use (index -> timestamp), and
+    // those whose decoding met damage.
+    std::map<std::int64_t, std::int64_t> keyPackets_;
+    std::set<std::int64_t> damaged_;
     // Where the last picture given ends, when its duration is known (before
     // the first: the stream's start).
     std::optional<std::int64_t> expected_;

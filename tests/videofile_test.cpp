@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -281,6 +282,67 @@ TEST_P(Damaged, WhatReadsIsAPrefixOfTheClip) {
 
 INSTANTIATE_TEST_SUITE_P(VideoFile, Damaged, testing::ValuesIn(kDamaged),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// 40 bytes flipped in the middle of an 854 x 480 H.264 clip with B-frames:
+// the decoder conceals the damage, differently from run to run on its frame
+// threads. The frames that depend on it cannot be read; every other frame is
+// the intact clip's, in every run and in any order, on any number of threads.
+class ConcealedDamage : public testing::TestWithParam<const char*> {};
+
+TEST_P(ConcealedDamage, FramesAreTheSameInEveryRunAndOrder) {
+    const std::string container = GetParam();
+    constexpr std::int64_t kFrames = 60;
+    const fs::path intact = testing_support::FfmpegClip(
+        "video_conceal." + container,
+        TestPattern(854, 480, kFrames) + " -c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p");
+    if (intact.empty()) GTEST_SKIP() << "ffmpeg cannot make the clip";
+    std::unique_ptr<VideoFile> whole = VideoFile::Open(intact.c_str());
+    ASSERT_TRUE(whole);
+    const std::vector<Frame> real = Frames(*whole, Upto(kFrames));
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 40; ++i) bytes[i] ^= 0xFF;
+    const fs::path clip = testing_support::ClipFolder() /
+                          ("video_conceal." + std::to_string(getpid()) + "." + container);
+    ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));
+
+    const auto read = [&](const std::vector<std::int64_t>& order, int threads) {
+        std::unique_ptr<VideoFile> video = VideoFile::Open(clip.c_str(), nullptr, threads);
+        return video ? Frames(*video, order) : std::vector<Frame>{};
+    };
+    const std::vector<Frame> frames = read(Upto(kFrames), 0);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    int failed = 0;
+    for (std::int64_t i = 0; i < kFrames; ++i) {
+        if (frames[i].empty()) {
+            ++failed;
+            continue;
+        }
+        EXPECT_EQ(frames[i], real[i]) << "frame " << i << " is no frame of the clip";
+    }
+    EXPECT_GT(failed, 0) << "the damage went unseen";
+    for (int run = 0; run < 6; ++run) EXPECT_EQ(read(Upto(kFrames), 0), frames) << "run " << run;
+    EXPECT_EQ(read(Upto(kFrames), 1), frames) << "on one thread";
+
+    std::vector<std::vector<std::int64_t>> orders = {Upto(kFrames), Upto(kFrames)};
+    orders[0].erase(orders[0].begin(), orders[0].begin() + kFrames / 2 - 6);
+    std::reverse(orders[1].begin(), orders[1].end());
+    std::srand(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()));
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::int64_t> order;
+        for (int n = 0; n < 12; ++n) order.push_back(kFrames / 4 + std::rand() % (kFrames / 2));
+        orders.push_back(order);
+    }
+    for (const auto& order : orders) {
+        const std::vector<Frame> got = read(order, 0);
+        ASSERT_EQ(got.size(), order.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(got[k], frames[order[k]]) << "frame " << order[k] << ", read " << k;
+    }
+    fs::remove(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoFile, ConcealedDamage, testing::Values("mp4", "mkv"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Threads of this process now.
 std::size_t ThreadsNow() {
