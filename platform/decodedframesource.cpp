@@ -94,8 +94,9 @@ bool DecodedFrameSource::Reach(const AviChunk& target) {
             // A later picture means the target's never came; it is kept for what follows.
             current_ = std::move(next);
             if (current_.rank != target.rank) break;
-            // The decoder goes on with the next picture meanwhile.
-            if (ahead_.empty()) {
+            // The decoder goes on with the next picture meanwhile, as far as
+            // a picture still waits for it.
+            if (ahead_.size() <= static_cast<std::size_t>(Span())) {
                 Picture after;
                 if (Decode(&after)) ahead_.push_back(std::move(after));
             }
@@ -120,6 +121,7 @@ bool DecodedFrameSource::SeekTo(const AviChunk& from, std::int64_t trusted) {
     trusted_ = trusted;
     from_ = trusted == std::numeric_limits<std::int64_t>::min() ? trusted : from.number;
     keyOut_ = std::numeric_limits<std::int64_t>::min();
+    finished_ = std::numeric_limits<std::int64_t>::min();
     pending_.clear();
     out_.clear();
     lost_.clear();
@@ -131,7 +133,7 @@ bool DecodedFrameSource::SeekTo(const AviChunk& from, std::int64_t trusted) {
 
 bool DecodedFrameSource::NextPicture(Picture* next) {
     for (;;) {
-        if (!ahead_.empty() && Settled(ahead_.front(), ahead_.size() - 1)) {
+        if (!ahead_.empty() && Settled(ahead_.front())) {
             *next = std::move(ahead_.front());
             ahead_.pop_front();
             Judge(next);
@@ -148,13 +150,11 @@ bool DecodedFrameSource::NextPicture(Picture* next) {
     }
 }
 
-bool DecodedFrameSource::Settled(const Picture& picture, std::size_t after) const {
-    if (ended_ || picture.rank < 0) return true;
-    // Of a picture that does not come within that many, one is lost.
-    const auto limit = static_cast<std::size_t>(2 * Span() + 2);
-    if (after >= limit) return true;
-    const std::int64_t reach = picture.chunk + Span();
-    return (draining_ || lastRead_ >= reach) && (pending_.empty() || *pending_.begin() > reach);
+bool DecodedFrameSource::Settled(const Picture& picture) const {
+    // The decoder gives pictures in the order of their chunks' results: once
+    // a picture has come, every chunk up to its own has been decoded and
+    // logged. So are the few after this one's, which decide its place.
+    return ended_ || picture.rank < 0 || finished_ >= picture.chunk + Span();
 }
 
 void DecodedFrameSource::Judge(Picture* picture) {
@@ -166,8 +166,7 @@ void DecodedFrameSource::Judge(Picture* picture) {
     };
     const std::int64_t reach = picture->chunk + Span();
     picture->broken = picture->broken || damaged_.count(picture->chunk) != 0 ||
-                      (!intraOnly_ && (any(lost_, reach) || any(pending_, reach) ||
-                                       any(damaged_, picture->chunk)));
+                      (!intraOnly_ && (any(lost_, reach) || any(damaged_, reach)));
     // Later pictures come after this one's key chunk.
     lost_.erase(lost_.begin(), lost_.lower_bound(picture->clearFrom));
     damaged_.erase(damaged_.begin(), damaged_.lower_bound(picture->clearFrom));
@@ -271,6 +270,7 @@ void DecodedFrameSource::Place(Picture* picture) {
         return;
     }
     pending_.erase(chunk);
+    finished_ = std::max(finished_, chunk);
     // Pictures of earlier chunks still to come beyond the reorder depth never
     // will, and none at all once a key chunk's picture has come (every picture
     // before a key chunk shows before it and its leading pictures).

@@ -30,12 +30,12 @@
 // whose pictures may show after it (its place is then uncertain).
 //
 // What a frame gives does not depend on the timing of the decoder's threads,
-// only on the pictures it gives and their marks, in their order: a concealed
-// picture's pixels, and when the decoder reports a failure, do. So a picture
-// is handed on only once the pictures of every chunk that decides about it
-// (the chunks before it, and the few after it) have come or are known lost;
-// those that come meanwhile wait their turn. A picture that does not come
-// within a few pictures more is lost.
+// only on the pictures it gives, in their order, and on the damage it logs of
+// each chunk (DecodeErrors): a concealed picture's pixels, its marks and when
+// the decoder reports a failure do depend on it. So a picture is handed on
+// only once the decoder is done with every chunk that decides about it (those
+// before it, and the few after it whose pictures may show before it); those
+// that come meanwhile wait their turn.
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -89,9 +89,8 @@ class DecodedFrameSource final : public FrameSource {
     // The next picture in display order into `next`, once settled, and
     // whether it is broken; false at the stream's end.
     bool NextPicture(Picture* next);
-    // Whether all that decides about `picture` is known, `after` pictures
-    // having come after it.
-    bool Settled(const Picture& picture, std::size_t after) const;
+    // Whether all that decides about `picture` is known.
+    bool Settled(const Picture& picture) const;
     // Whether a settled picture is broken.
     void Judge(Picture* picture);
     // The same from the decoder itself, past the picture decoded ahead.
@@ -134,6 +133,9 @@ class DecodedFrameSource final : public FrameSource {
     // are meant to go), and the last key chunk whose picture came.
     std::int64_t from_ = std::numeric_limits<std::int64_t>::min();
     std::int64_t keyOut_ = std::numeric_limits<std::int64_t>::min();
+    // The latest chunk whose picture came: the decoder is done with it and
+    // every chunk before it.
+    std::int64_t finished_ = std::numeric_limits<std::int64_t>::min();
     std::set<std::int64_t> pending_;  // chunks sent whose pictures have not come
     std::set<std::int64_t> out_;      // chunks whose pictures came, as far as still of use
     // Chunks whose pictures are lost (of a codec that predicts from earlier
