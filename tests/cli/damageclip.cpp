@@ -1,0 +1,82 @@
+// Damages a clip on purpose, as downloads, other tools and careless edits do,
+// for the runs of the real programs over damaged clips (damaged.sh):
+//
+//   damageclip huge-index-entry <frame> <in.avi> <out.avi>
+//       the idx1 entry of the frame's chunk claims 0x7FFFFFF0 bytes
+//   huge-index-entry-lost <frame> ...   the same, and the chunk's header is JUNK
+//   start <frames> <in.avi> <out.avi>   the video stream header's dwStart
+//   frame-size <pixels> <in.avi> <out.avi>
+//       the stream format's width and height both claim that many pixels
+//   flip <bytes> <in> <out>             that many bytes in the middle inverted
+//   cut <percent> <in> <out>            the file kept to that part of its size
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/ffmpegclips.h"
+
+namespace {
+
+using testing_support::AviLayout;
+using testing_support::PutLe32;
+
+int Fail(const std::string& why) {
+    std::fprintf(stderr, "damageclip: %s\n", why.c_str());
+    return 1;
+}
+
+// The idx1 entry of stream 0's chunk `frame`.
+std::size_t IndexEntry(const std::vector<std::uint8_t>& bytes, const AviLayout& layout,
+                       std::size_t frame) {
+    constexpr std::size_t kEntrySize = 16;
+    std::size_t entry = layout.index + 8;
+    for (std::size_t seen = 0; entry + kEntrySize <= bytes.size(); entry += kEntrySize)
+        if (bytes[entry] == '0' && bytes[entry + 1] == '0' && seen++ == frame) return entry;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) return Fail("usage: damageclip <kind> <number> <in> <out>");
+    const std::string kind = argv[1];
+    const long number = std::strtol(argv[2], nullptr, 10);
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(argv[3]);
+    if (bytes.empty()) return Fail(std::string("cannot read ") + argv[3]);
+    const AviLayout layout = testing_support::ReadAviLayout(bytes);
+    if (kind == "huge-index-entry" || kind == "huge-index-entry-lost") {
+        const auto frame = static_cast<std::size_t>(number);
+        const std::size_t entry = IndexEntry(bytes, layout, frame);
+        if (layout.index == 0 || entry == 0 || frame >= layout.chunks.size())
+            return Fail("no index entry of that frame");
+        PutLe32(&bytes, entry + 12, 0x7FFFFFF0);
+        if (kind == "huge-index-entry-lost") {
+            const std::size_t header = layout.chunks[frame].header;
+            bytes[header] = 'J';
+            bytes[header + 1] = 'U';
+            bytes[header + 2] = 'N';
+            bytes[header + 3] = 'K';
+        }
+    } else if (kind == "start" || kind == "frame-size") {
+        if (layout.streamStart == 0 || layout.frameSize == 0) return Fail("no stream header");
+        if (kind == "start") {
+            PutLe32(&bytes, layout.streamStart, static_cast<std::uint32_t>(number));
+        } else {
+            PutLe32(&bytes, layout.frameSize, static_cast<std::uint32_t>(number));
+            PutLe32(&bytes, layout.frameSize + 4, static_cast<std::uint32_t>(number));
+        }
+    } else if (kind == "flip") {
+        const std::size_t middle = bytes.size() / 2;
+        for (std::size_t i = middle; i < middle + static_cast<std::size_t>(number); ++i)
+            bytes[i] ^= 0xFF;
+    } else if (kind == "cut") {
+        bytes.resize(bytes.size() * static_cast<std::size_t>(number) / 100);
+    } else {
+        return Fail("no such damage: " + kind);
+    }
+    if (!testing_support::WriteBytes(argv[4], bytes))
+        return Fail(std::string("cannot write ") + argv[4]);
+    return 0;
+}
