@@ -555,12 +555,8 @@ std::vector<std::uint8_t> Damaged(std::vector<std::uint8_t> bytes, Damage damage
         }
         case Damage::kHugeIndexEntry:
         case Damage::kHugeIndexEntryChunkLost:
-            testing_support::PutLe32(&bytes, layout.index + 8 + 16 * kRejectedChunk + 12,
-                                     0x7FFFFFF0);
-            if (damage == Damage::kHugeIndexEntryChunkLost)
-                std::copy_n("JUNK", 4,
-                            bytes.begin() +
-                                static_cast<std::ptrdiff_t>(layout.chunks[kRejectedChunk].header));
+            testing_support::ClaimIndexSize(&bytes, kRejectedChunk, 0x7FFFFFF0,
+                                            damage == Damage::kHugeIndexEntryChunkLost);
             break;
     }
     bytes.resize(cut);
@@ -848,7 +844,7 @@ TEST_P(ConcealedDamage, FramesAreTheSameInEveryRunAndOrder) {
     const auto real = ReadEveryFrame(intact);
     ASSERT_EQ(real.size(), static_cast<std::size_t>(kFrames));
     std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
-    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 40; ++i) bytes[i] ^= 0xFF;
+    testing_support::FlipMiddle(&bytes, 40);
     const fs::path clip =
         ClipFolder() / (std::string("conceal_") + c.name + "." + std::to_string(getpid()) + ".avi");
     ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));

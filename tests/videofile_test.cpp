@@ -300,7 +300,7 @@ TEST_P(ConcealedDamage, FramesAreTheSameInEveryRunAndOrder) {
     ASSERT_TRUE(whole);
     const std::vector<Frame> real = Frames(*whole, Upto(kFrames));
     std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
-    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 40; ++i) bytes[i] ^= 0xFF;
+    testing_support::FlipMiddle(&bytes, 40);
     const fs::path clip = testing_support::ClipFolder() /
                           ("video_conceal." + std::to_string(getpid()) + "." + container);
     ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));

@@ -19,22 +19,9 @@
 
 namespace {
 
-using testing_support::AviLayout;
-using testing_support::PutLe32;
-
 int Fail(const std::string& why) {
     std::fprintf(stderr, "damageclip: %s\n", why.c_str());
     return 1;
-}
-
-// The idx1 entry of stream 0's chunk `frame`.
-std::size_t IndexEntry(const std::vector<std::uint8_t>& bytes, const AviLayout& layout,
-                       std::size_t frame) {
-    constexpr std::size_t kEntrySize = 16;
-    std::size_t entry = layout.index + 8;
-    for (std::size_t seen = 0; entry + kEntrySize <= bytes.size(); entry += kEntrySize)
-        if (bytes[entry] == '0' && bytes[entry + 1] == '0' && seen++ == frame) return entry;
-    return 0;
 }
 
 }  // namespace
@@ -45,32 +32,23 @@ int main(int argc, char** argv) {
     const long number = std::strtol(argv[2], nullptr, 10);
     std::vector<std::uint8_t> bytes = testing_support::ReadBytes(argv[3]);
     if (bytes.empty()) return Fail(std::string("cannot read ") + argv[3]);
-    const AviLayout layout = testing_support::ReadAviLayout(bytes);
+    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
     if (kind == "huge-index-entry" || kind == "huge-index-entry-lost") {
-        const auto frame = static_cast<std::size_t>(number);
-        const std::size_t entry = IndexEntry(bytes, layout, frame);
-        if (layout.index == 0 || entry == 0 || frame >= layout.chunks.size())
+        if (!testing_support::ClaimIndexSize(&bytes, static_cast<std::size_t>(number), 0x7FFFFFF0,
+                                             kind == "huge-index-entry-lost"))
             return Fail("no index entry of that frame");
-        PutLe32(&bytes, entry + 12, 0x7FFFFFF0);
-        if (kind == "huge-index-entry-lost") {
-            const std::size_t header = layout.chunks[frame].header;
-            bytes[header] = 'J';
-            bytes[header + 1] = 'U';
-            bytes[header + 2] = 'N';
-            bytes[header + 3] = 'K';
-        }
     } else if (kind == "start" || kind == "frame-size") {
         if (layout.streamStart == 0 || layout.frameSize == 0) return Fail("no stream header");
         if (kind == "start") {
-            PutLe32(&bytes, layout.streamStart, static_cast<std::uint32_t>(number));
+            testing_support::PutLe32(&bytes, layout.streamStart,
+                                     static_cast<std::uint32_t>(number));
         } else {
-            PutLe32(&bytes, layout.frameSize, static_cast<std::uint32_t>(number));
-            PutLe32(&bytes, layout.frameSize + 4, static_cast<std::uint32_t>(number));
+            testing_support::PutLe32(&bytes, layout.frameSize, static_cast<std::uint32_t>(number));
+            testing_support::PutLe32(&bytes, layout.frameSize + 4,
+                                     static_cast<std::uint32_t>(number));
         }
     } else if (kind == "flip") {
-        const std::size_t middle = bytes.size() / 2;
-        for (std::size_t i = middle; i < middle + static_cast<std::size_t>(number); ++i)
-            bytes[i] ^= 0xFF;
+        testing_support::FlipMiddle(&bytes, static_cast<std::size_t>(number));
     } else if (kind == "cut") {
         bytes.resize(bytes.size() * static_cast<std::size_t>(number) / 100);
     } else {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -121,6 +122,29 @@ AviLayout ReadAviLayout(const std::vector<std::uint8_t>& bytes) {
 
 void PutLe32(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+bool ClaimIndexSize(std::vector<std::uint8_t>* bytes, std::size_t frame, std::uint32_t size,
+                    bool loseChunk) {
+    // An idx1 entry: chunk id, flags, offset, size.
+    constexpr std::size_t kEntrySize = 16;
+    const AviLayout layout = ReadAviLayout(*bytes);
+    if (layout.index == 0 || frame >= layout.chunks.size()) return false;
+    std::size_t seen = 0;
+    for (std::size_t entry = layout.index + kChunkHeader; entry + kEntrySize <= bytes->size();
+         entry += kEntrySize) {
+        if ((*bytes)[entry] != '0' || (*bytes)[entry + 1] != '0' || seen++ != frame) continue;
+        PutLe32(bytes, entry + 12, size);
+        if (loseChunk) std::memcpy(bytes->data() + layout.chunks[frame].header, "JUNK", 4);
+        return true;
+    }
+    return false;
+}
+
+void FlipMiddle(std::vector<std::uint8_t>* bytes, std::size_t count) {
+    const std::size_t middle = bytes->size() / 2;
+    for (std::size_t i = middle; i < std::min(middle + count, bytes->size()); ++i)
+        (*bytes)[i] ^= 0xFF;
 }
 
 }  // namespace testing_support

@@ -50,4 +50,13 @@ AviLayout ReadAviLayout(const std::vector<std::uint8_t>& bytes);
 
 void PutLe32(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint32_t value);
 
+// Damage as downloads, other tools and careless edits make it. The idx1
+// entry of stream 0's chunk `frame` claims `size` bytes, and with `loseChunk`
+// the chunk's own header becomes a JUNK chunk's; false when the file has no
+// such entry.
+bool ClaimIndexSize(std::vector<std::uint8_t>* bytes, std::size_t frame, std::uint32_t size,
+                    bool loseChunk);
+// `count` bytes in the middle of the file inverted.
+void FlipMiddle(std::vector<std::uint8_t>* bytes, std::size_t count);
+
 }  // namespace testing_support
