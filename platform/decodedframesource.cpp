@@ -159,7 +159,7 @@ bool DecodedFrameSource::Settled(const Picture& picture) const {
 
 void DecodedFrameSource::Judge(Picture* picture) {
     if (picture->rank < 0) return;
-    // Chunks from `from` to `last` of `chunks`.
+    // Whether `chunks` holds one from the picture's key chunk to `last`.
     const auto any = [picture](const std::set<std::int64_t>& chunks, std::int64_t last) {
         const auto at = chunks.lower_bound(picture->clearFrom);
         return at != chunks.end() && *at <= last;
