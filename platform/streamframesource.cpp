@@ -99,7 +99,10 @@ bool StreamFrameSource::Restart(std::optional<std::int64_t> key) {
     avcodec_flush_buffers(codec_.get());
     draining_ = ended_ = gap_ = false;
     currentFrame_.reset();
-    first_ = next_ = key ? *key : 0;
+    first_ = next_ = placed_ = key ? *key : 0;
+    came_ = sinceHoles_ = 0;
+    held_.clear();
+    holes_.clear();
     floor_ = awaited_ = key ? std::optional(keys_[*key]) : std::nullopt;
     sent_.clear();
     counted_ = sentCount_ = 0;
@@ -147,31 +150,74 @@ void StreamFrameSource::Forget() {
         damaged_.erase(damaged_.begin(), damaged_.lower_bound(keyPackets_.begin()->first));
 }
 
-std::optional<std::int64_t> StreamFrameSource::Place(std::int64_t timestamp, bool* broken) {
-    *broken = false;
+std::optional<StreamFrameSource::Held> StreamFrameSource::Place(std::int64_t timestamp) {
     if (gap_ || (floor_ && timestamp != AV_NOPTS_VALUE && timestamp < *floor_)) return std::nullopt;
-    if (timestamp == AV_NOPTS_VALUE) return next_;
+    Held held;
+    held.timestamp = timestamp;
+    held.inOrder = first_ + came_++;
+    if (timestamp == AV_NOPTS_VALUE) {
+        held.number = placed_;
+        placed_ = held.number + 1;
+        return held;
+    }
     if (draining_ && cutShort_ && expected_ != timestamp) {
         gap_ = true;
         return std::nullopt;
     }
+    // A picture whose timestamp was counted before an earlier picture came
+    // after it: the timestamps are not the pictures' order.
+    if (holes_.erase(timestamp) != 0) inOrder_ = true;
     // The packets shown before it, and its own: every later picture shows
-    // after them.
+    // after them. Those of them that have not come are holes.
     auto counted = sent_.lower_bound(timestamp);
-    std::int64_t before = counted_ + std::distance(sent_.begin(), counted);
+    const std::int64_t before = counted_ + std::distance(sent_.begin(), counted);
+    if (holes_.empty() && counted != sent_.begin()) sinceHoles_ = 0;
+    for (auto hole = sent_.begin(); hole != counted; ++hole) holes_.insert(hole->first);
     expected_.reset();
     if (counted != sent_.end() && counted->first == timestamp) {
         if (counted->second.duration > 0) expected_ = timestamp + counted->second.duration;
-        *broken = Broken(counted->second.index, timestamp);
+        held.broken = Broken(counted->second.index, timestamp);
         ++counted;
     }
     counted_ += std::distance(sent_.begin(), counted);
     sent_.erase(sent_.begin(), counted);
     Forget();
-    return std::max(first_ + before, next_);
+    held.number = std::max(first_ + before, placed_);
+    placed_ = held.number + 1;
+    return held;
 }
 
 bool StreamFrameSource::Next() {
+    for (;;) {
+        // A picture after a hole waits until the hole's picture comes (the
+        // timestamps are then not the order) or cannot come any more.
+        if (!held_.empty() && (inOrder_ || holes_.empty())) {
+            Held held = std::move(held_.front());
+            held_.pop_front();
+            const std::int64_t number = inOrder_ ? held.inOrder : held.number;
+            next_ = number + 1;
+            // A picture that may hold damage keeps its number, which fails.
+            if (held.broken) continue;
+            current_ = std::move(held.frame);
+            currentFrame_ = number;
+            if (current_->key_frame != 0 && held.timestamp != AV_NOPTS_VALUE)
+                keys_.emplace(number, held.timestamp);
+            return true;
+        }
+        if (!Decoded()) {
+            if (held_.empty()) return false;
+            // What has not come by the end never will.
+            holes_.clear();
+            continue;
+        }
+        // A picture shows at most the decoder's reorder depth later than
+        // the order of the timestamps has it.
+        if (!holes_.empty() && ++sinceHoles_ > std::max(codec_->has_b_frames, 1) + 2)
+            holes_.clear();
+    }
+}
+
+bool StreamFrameSource::Decoded() {
     for (;;) {
         const int received = avcodec_receive_frame(codec_.get(), decoded_.get());
         if (received == 0) {
@@ -183,28 +229,21 @@ bool StreamFrameSource::Next() {
                 if (timestamp > *awaited_) return false;
                 awaited_.reset();
             }
-            bool broken = false;
-            const std::optional<std::int64_t> number = Place(decoded_->pts, &broken);
-            if (!number) continue;
-            // A picture that may hold damage keeps its number, which fails.
-            if (broken) {
-                next_ = *number + 1;
-                continue;
-            }
-            av_frame_unref(current_.get());
-            av_frame_move_ref(current_.get(), decoded_.get());
-            currentFrame_ = *number;
-            next_ = *number + 1;
-            if (current_->key_frame != 0 && timestamp != AV_NOPTS_VALUE)
-                keys_.emplace(*currentFrame_, timestamp);
+            std::optional<Held> held = Place(decoded_->pts);
+            if (!held) continue;
+            held->frame = av_frame_alloc_unique();
+            if (!held->frame) return false;
+            av_frame_move_ref(held->frame.get(), decoded_.get());
+            held_.push_back(std::move(*held));
             return true;
         }
         if (received == AVERROR_EOF) {
             ended_ = true;
             // Every packet is a picture, whether a picture came of it or not.
             if (!awaited_)
-                count_ =
-                    std::max(next_, first_ + counted_ + static_cast<std::int64_t>(sent_.size()));
+                count_ = inOrder_ ? first_ + came_
+                                  : std::max(placed_, first_ + counted_ +
+                                                          static_cast<std::int64_t>(sent_.size()));
             return false;
         }
         // Another failure: a picture that is not made; its number stays.

@@ -12,8 +12,11 @@
 // picture of keeps its number (that frame cannot be read), and so do the
 // frames after it; a packet the file cuts off is not decoded. Packets the
 // container marks to be left out (before an MP4 edit list's start) are no
-// pictures of the clip. A stream whose packets carry no timestamps numbers its
-// pictures as they come.
+// pictures of the clip. A picture counted after a packet whose picture has not
+// come waits for it a few pictures (the decoder's reorder depth): when it
+// comes after all, the stream's timestamps are not its order, and from then on
+// its pictures are numbered as they come, as are those of a stream whose
+// packets carry no timestamps.
 //
 // Damage. A picture in which the decoder met damage cannot be read, nor can
 // the pictures decoded after it up to the next key picture, which may depend
@@ -34,6 +37,7 @@
 // gives it. Key pictures are found again by their timestamps; a stream whose
 // key pictures have none is always decoded from the start to go back.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,14 +78,25 @@ class StreamFrameSource final : public FrameSource {
     bool Reach(std::int64_t frame);
     // Decodes from the stream's start, or from the key picture of frame `key`.
     bool Restart(std::optional<std::int64_t> key);
+    // A picture as it came, numbered by the timestamps and by the order.
+    struct Held {
+        FramePtr frame;
+        std::int64_t timestamp = 0;
+        std::int64_t number = 0;   // by the timestamps
+        std::int64_t inOrder = 0;  // by the order the pictures came
+        bool broken = false;       // it may hold damage
+    };
+
     // The next picture into current_, numbered; false at the end of the stream.
     bool Next();
+    // The next picture from the decoder into held_; false at the end.
+    bool Decoded();
     // Counts the packet, the `index`-th one decoded, when it is a picture of
     // the clip.
     void Sent(const AVPacket& packet, std::int64_t index);
-    // The number of the picture of timestamp `timestamp` that has just come,
-    // or none when it has no place; whether it may hold damage into `broken`.
-    std::optional<std::int64_t> Place(std::int64_t timestamp, bool* broken);
+    // The picture of timestamp `timestamp` that has just come, numbered, or
+    // none when it has no place.
+    std::optional<Held> Place(std::int64_t timestamp);
     // Whether the picture of the packet decoded `index`-th, of timestamp
     // `timestamp`, depends on a packet whose decoding met damage.
     bool Broken(std::int64_t index, std::int64_t timestamp);
@@ -110,6 +125,18 @@ class StreamFrameSource final : public FrameSource {
     };
     std::multimap<std::int64_t, Sending> sent_;
     std::int64_t counted_ = 0;
+    std::int64_t placed_ = 0;  // the number after the last picture's by the timestamps
+    std::int64_t came_ = 0;    // pictures come
+    // Pictures that came and wait, and the timestamps counted before them
+    // whose pictures have not come (see Next); pictures come since the first.
+    std::deque<Held> held_;
+    std::set<std::int64_t> holes_;
+    std::int64_t sinceHoles_ = 0;
+    // A hole's picture came after a later one: the stream's timestamps are not
+    // its pictures' order (ffmpeg -fflags +genpts over an AVI file with
+    // B-frames gives timestamps in decoding order), so its pictures are
+    // numbered in the order they come.
+    bool inOrder_ = false;
     std::int64_t sentCount_ = 0;  // packets of the stream read since then
     // The key packets among them still of use (index -> timestamp), and
     // those whose decoding met damage.

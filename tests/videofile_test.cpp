@@ -153,6 +153,41 @@ INSTANTIATE_TEST_SUITE_P(VideoFile, Container, testing::ValuesIn(kContainers),
                              return name;
                          });
 
+// An AVI file of H.264 with B-frames remuxed into MP4 the way users do it
+// (ffmpeg -fflags +genpts -i clip.avi -c copy clip.mp4): the AVI file has no
+// timestamps of display, so the made-up ones follow decoding order. The
+// pictures are numbered as they come, as ffmpeg decodes them, in any order.
+TEST(VideoFileTest, TimestampsInDecodingOrderNumberThePicturesAsTheyCome) {
+    const fs::path avi = testing_support::FfmpegClip(
+        "video_genpts.avi", TestPattern(98, 62, 14) + " -c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p");
+    if (avi.empty()) GTEST_SKIP() << "ffmpeg cannot make the clip";
+    const fs::path mp4 = testing_support::FfmpegClip(
+        "video_genpts.mp4", "-fflags +genpts -i '" + avi.string() + "' -c copy");
+    ASSERT_FALSE(mp4.empty());
+    const auto reference = testing_support::FfmpegFrames(avi, 98, 62);
+    ASSERT_EQ(reference.size(), 14u);
+    std::unique_ptr<VideoFile> video = VideoFile::Open(mp4.c_str());
+    ASSERT_TRUE(video);
+    const std::vector<Frame> frames = Frames(*video, Upto(14));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_FALSE(frames[i].empty()) << "frame " << i;
+        const auto* header = reinterpret_cast<const platform::BITMAPINFOHEADER*>(frames[i].data());
+        EXPECT_EQ(testing_support::ToTopDownBgr(*header, frames[i].data() + header->biSize),
+                  reference[i])
+            << "frame " << i;
+    }
+    std::vector<std::int64_t> order = Upto(14);
+    std::reverse(order.begin(), order.end());
+    std::vector<Frame> backwards = Frames(*video, order);
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, frames);
+    for (std::int64_t i : {1, 6, 13}) {
+        std::unique_ptr<VideoFile> alone = VideoFile::Open(mp4.c_str(), nullptr, 1);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(Frames(*alone, {i})[0], frames[i]) << "frame " << i << " alone";
+    }
+}
+
 // An AVI file keeps the extractor's numbering: a dropped frame repeats the
 // picture before it, frames past the header's length are past the end, and a
 // frame whose data is missing cannot be read.
