@@ -863,16 +863,9 @@ TEST_P(ConcealedDamage, FramesAreTheSameInEveryRunAndOrder) {
     for (int run = 0; run < 8; ++run) EXPECT_EQ(ReadEveryFrame(clip), frames) << "run " << run;
 
     // From the middle on, backwards over the damage, and in random orders.
-    std::vector<std::vector<std::int32_t>> orders = {Range(kFrames), Range(kFrames)};
-    orders[0].erase(orders[0].begin(), orders[0].begin() + kFrames / 2 - 6);
-    std::reverse(orders[1].begin(), orders[1].end());
-    std::srand(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()));
-    for (int k = 0; k < 3; ++k) {
-        std::vector<std::int32_t> order;
-        for (int n = 0; n < 16; ++n) order.push_back(kFrames / 4 + std::rand() % (kFrames / 2));
-        orders.push_back(order);
-    }
-    for (const auto& order : orders) {
+    for (const auto& wide : testing_support::ReadingOrders(
+             kFrames, 16, static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()))) {
+        const std::vector<std::int32_t> order(wide.begin(), wide.end());
         kelvado::CAviReader reader;
         ASSERT_TRUE(reader.Open(clip.c_str()));
         const auto read = ReadFrames(reader, order);

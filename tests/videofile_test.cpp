@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -358,16 +357,8 @@ TEST_P(ConcealedDamage, FramesAreTheSameInEveryRunAndOrder) {
     for (int run = 0; run < 6; ++run) EXPECT_EQ(read(Upto(kFrames), 0), frames) << "run " << run;
     EXPECT_EQ(read(Upto(kFrames), 1), frames) << "on one thread";
 
-    std::vector<std::vector<std::int64_t>> orders = {Upto(kFrames), Upto(kFrames)};
-    orders[0].erase(orders[0].begin(), orders[0].begin() + kFrames / 2 - 6);
-    std::reverse(orders[1].begin(), orders[1].end());
-    std::srand(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()));
-    for (int k = 0; k < 3; ++k) {
-        std::vector<std::int64_t> order;
-        for (int n = 0; n < 12; ++n) order.push_back(kFrames / 4 + std::rand() % (kFrames / 2));
-        orders.push_back(order);
-    }
-    for (const auto& order : orders) {
+    for (const auto& order : testing_support::ReadingOrders(
+             kFrames, 12, static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()))) {
         const std::vector<Frame> got = read(order, 0);
         ASSERT_EQ(got.size(), order.size());
         for (std::size_t k = 0; k < order.size(); ++k)
