@@ -1,5 +1,8 @@
 #include "extractor/avireader.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace kelvado {
 
 CAviReader::~CAviReader() {
@@ -22,7 +25,13 @@ bool CAviReader::Open(const char* path) {
     if (!platform::GetStreamInfo(*stream, &streamInfo)) return Fail();
     width = streamInfo.frame.right - streamInfo.frame.left;
     height = streamInfo.frame.bottom - streamInfo.frame.top;
+    // Frames are numbered on the stream's time, and their numbers stay within
+    // 32 bits: a length beyond them (a damaged header) is cut there.
+    firstFrame = static_cast<std::int32_t>(std::min<std::int64_t>(streamInfo.start, INT32_MAX));
     frameCount = static_cast<std::int32_t>(streamInfo.length);
+    if (firstFrame > 0)
+        frameCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(streamInfo.length, std::int64_t{INT32_MAX} - firstFrame));
     getter = platform::OpenFrameDecoder(*stream);
     if (!getter) return Fail();
     isOpen = true;
@@ -45,9 +54,15 @@ bool CAviReader::GetInfo(std::int32_t* widthOut, std::int32_t* heightOut,
     return true;
 }
 
+bool CAviReader::GetFirstFrame(std::int32_t* first) const {
+    if (!isOpen) return false;
+    *first = firstFrame;
+    return true;
+}
+
 bool CAviReader::GetFrame(std::int32_t index, const std::uint8_t** pixels,
                           const platform::BITMAPINFOHEADER** header) {
-    if (!isOpen || index >= frameCount || index < 0) return false;
+    if (!isOpen || index < firstFrame || index - firstFrame >= frameCount) return false;
     const platform::BITMAPINFOHEADER* frame = platform::GetFrame(*getter, index);
     if (frame == nullptr) return false;
     *header = frame;

@@ -20,7 +20,11 @@ class CAviReader {
     bool Open(const char* path);
     // False, outputs untouched, when not open.
     bool GetInfo(std::int32_t* width, std::int32_t* height, std::int32_t* frameCount) const;
-    // Frame `index` counted from 0. `header` points at the frame's info header and
+    // The number of the stream's first frame, false when not open. Frames are
+    // numbered on the stream's time: a stream whose header says it starts late
+    // (dwStart) has frames firstFrame to firstFrame + frameCount - 1.
+    bool GetFirstFrame(std::int32_t* first) const;
+    // Frame `index` on the stream's time. `header` points at the frame's info header and
     // `pixels` biSize bytes after it; both stay valid until the next GetFrame or Close.
     bool GetFrame(std::int32_t index, const std::uint8_t** pixels,
                   const platform::BITMAPINFOHEADER** header);
@@ -35,6 +39,7 @@ class CAviReader {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t frameCount = 0;
+    std::int32_t firstFrame = 0;
     bool isOpen = false;
 };
 

@@ -100,11 +100,15 @@ void CExtractDlg::OnOK() {
     std::int32_t height = 0;
     std::int32_t frameCount = 0;
     reader.GetInfo(&width, &height, &frameCount);
+    std::int32_t firstFrame = 0;
+    reader.GetFirstFrame(&firstFrame);
 
+    // The stream's frames, from its first (a stream may start late, and its
+    // frames are numbered on its time).
     CRangeDlg range(this);
-    range.m_firstFrame = 0;
+    range.m_firstFrame = firstFrame;
     // Wraps like the 32-bit subtraction it stands for, never overflows.
-    range.m_lastFrame = static_cast<std::int32_t>(std::int64_t{frameCount} - 1);
+    range.m_lastFrame = static_cast<std::int32_t>(std::int64_t{firstFrame} + frameCount - 1);
     if (range.DoModal() != platform::dialogs::IDOK) {
         reader.Close();
         return;

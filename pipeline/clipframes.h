@@ -61,6 +61,8 @@ class ClipFrames {
     // other container the count it keeps, if it keeps one (its frames are the
     // pictures decoding gives, which only their end tells).
     std::optional<std::int64_t> StatedCount() const { return video_->FrameCount(); }
+    // The first frame's number: an AVI stream's start on its time, else 0.
+    std::int64_t FirstFrame() const { return video_->FirstFrame(); }
 
     // The size of frame `index`. False when the clip has no such frame (past
     // its end); throws JobError "Cannot read frame <index> of the AVI file"

@@ -28,9 +28,11 @@ struct ResolvedRange {
     std::optional<std::int64_t> Count(const ClipFrames& frames) const;
 };
 
-// The range over the clip. An AVI file has the frames its header states: the
-// first frame of the range it does not have throws JobError "Cannot read frame
-// <n> of the AVI file (the clip has ...)", before anything is written. Any
+// The range over the clip; an unset start is the clip's first frame. An AVI
+// file has the frames its header states (from its start, on the stream's
+// time): the first frame of the range it does not have throws JobError
+// "Cannot read frame <n> of the AVI file (the clip has ...)", before anything
+// is written. Any
 // other container has the pictures decoding gives: a range past them is found
 // when its first frame beyond them is read (EndReached).
 ResolvedRange Resolve(const FrameRange& range, const ClipFrames& frames);

@@ -26,7 +26,8 @@ AviChunks::AviChunks(const Demuxer& demuxer, int streamIndex)
     // stream's length counts them (a length beyond the index is no frame).
     if (const std::optional<std::int64_t> listed = ListedAviChunks(*demuxer.input, streamIndex)) {
         const std::int64_t claimed = stream->nb_frames > 0 ? stream->nb_frames : *listed;
-        known_ = std::max(known_, std::min(*listed, claimed));
+        known_ = std::max(known_,
+                          AviStreamStart(*demuxer.input, streamIndex) + std::min(*listed, claimed));
     }
 }
 
@@ -51,7 +52,8 @@ AviChunks::Find AviChunks::PictureFor(std::int64_t frame, AviChunk* chunk) const
     const int index =
         av_index_search_timestamp(stream, frame, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     const std::optional<AviChunk> found = Entry(index);
-    if (!found || found->position > fileSize_ || found->size > fileSize_ - found->position)
+    if (!found || found->size == 0 || found->position > fileSize_ ||
+        found->size > fileSize_ - found->position)
         return Find::kMissing;
     *chunk = *found;
     return Find::kFound;
@@ -67,6 +69,25 @@ std::optional<AviChunk> AviChunks::At(std::int64_t number) const {
     std::optional<AviChunk> chunk =
         Entry(av_index_search_timestamp(stream, number, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY));
     if (chunk && chunk->number != number) return std::nullopt;
+    return chunk;
+}
+
+std::optional<AviChunk> AviChunks::ReadAs(std::int64_t number, std::int64_t position) const {
+    std::optional<AviChunk> chunk = At(number);
+    if (position < 0 || (chunk && chunk->position == position)) return chunk;
+    // The index lists the chunks in the order of the file.
+    AVStream* stream = format_.streams[streamIndex_];
+    int low = 0;
+    int high = avformat_index_get_entries_count(stream);
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (avformat_index_get_entry(stream, middle)->pos + kChunkHeaderSize < position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (std::optional<AviChunk> there = Entry(low); there && there->position == position)
+        return there;
     return chunk;
 }
 

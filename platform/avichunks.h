@@ -1,14 +1,17 @@
 #pragma once
-// The chunks of an AVI file's video stream, counted from 0 in file order: chunk
-// n carries frame n. A chunk with data holds a picture; an empty chunk is a
-// dropped frame, which repeats the picture before it. The list comes from the
+// The chunks of an AVI file's video stream in file order, numbered on the
+// stream's time as FFmpeg's demuxer numbers them: chunk n carries frame n, the
+// first one the stream's start (the header's dwStart, mostly 0). A chunk with data holds a picture;
+// an empty chunk is a dropped frame, which repeats the picture before it. The list comes from the
 // file's index (idx1, or the OpenDML indexes), complete from the start, or,
 // for a file without one (a file cut short loses its index at the end), from
 // one reading of every chunk (ReadTail), with the key chunks as the parser
 // marks their packets (the index FFmpeg builds while reading marks them all).
 // Empty chunks after the last one with data count as far as both the index
 // and the stream's header reach; without an index they are known once the
-// demuxer has read that far (ReadTail).
+// demuxer has read that far (ReadTail). A chunk the index lists with data that
+// is not where it says (an entry of no size, see MendAviIndex) holds no
+// picture that can be read.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -41,6 +44,12 @@ class AviChunks {
     // lies past the stream's last chunk, when a dropped frame has no picture
     // before it, and when the chunk's data runs past the end of the file.
     Find PictureFor(std::int64_t frame, AviChunk* chunk) const;
+
+    // The chunk with data that the demuxer read as chunk `number`, with its
+    // data at `position`: the one the index lists there (the demuxer counts
+    // the chunks it reads, so past a chunk the index lists that is not in the
+    // file its count runs behind), else the one of that number, if any.
+    std::optional<AviChunk> ReadAs(std::int64_t number, std::int64_t position) const;
 
     // The chunk with data of that rank, and the key chunks at or before a
     // number and before a key chunk.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/avifiletesting.h"
+#include "platform/aviindex.h"
 #include "platform/demuxer.h"
 #include "platform/framemakers.h"
 #include "platform/framepipeline.h"
@@ -132,7 +133,7 @@ bool GetStreamInfo(const AviStream& stream, AviStreamInfo* info) {
     info->type = TypeOf(s);
     info->scale = ToUint32(s.time_base.num);
     info->rate = ToUint32(s.time_base.den);
-    info->start = s.start_time != AV_NOPTS_VALUE ? ToUint32(s.start_time) : 0;
+    info->start = ToUint32(AviStreamStart(*stream.GetDemuxer()->input, stream.Index()));
     info->length = ToUint32(s.nb_frames);
     if (info->type == AviStreamType::kVideo) {
         info->frame.right = s.codecpar->width;

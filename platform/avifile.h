@@ -45,6 +45,8 @@ struct AviStreamInfo {
     // One frame (or sample) lasts scale / rate seconds.
     std::uint32_t scale = 0;
     std::uint32_t rate = 0;
+    // The stream's first frame (the header's dwStart): a stream that starts
+    // late has frames start to start + length - 1, on the stream's time.
     std::uint32_t start = 0;
     // The stream header's frame count, dropped frames included.
     std::uint32_t length = 0;
@@ -88,13 +90,13 @@ bool GetStreamInfo(const AviStream& stream, AviStreamInfo* info);
 // for a non-video stream or a codec that FFmpeg cannot decode.
 AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream);
 
-// Frame `index` counted from 0 in display order: chunk n of the stream carries
-// frame n, and a dropped frame (an empty chunk that the file lists) repeats the
-// picture before it. Null when the frame is not in the file (past the last
-// chunk, or cut off), when its data cannot be decoded, and when it depends on
-// data that cannot. The answer for a frame does not depend on the frames asked
-// for before it. The memory is the decoder's and stays valid until its next
-// GetFrame or its release.
+// Frame `index` in display order, on the stream's time: chunk n of the stream
+// carries frame start + n, and a dropped frame (an empty chunk that the file
+// lists) repeats the picture before it. Null when the frame is not in the file
+// (before the stream's start, past its last chunk, or cut off), when its data
+// cannot be decoded, and when it depends on data that cannot. The answer for a frame does not
+// depend on the frames asked for before it. The memory is the decoder's and stays valid until its
+// next GetFrame or its release.
 const BITMAPINFOHEADER* GetFrame(AviFrameDecoder& decoder, std::int32_t index);
 
 }  // namespace platform

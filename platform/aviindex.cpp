@@ -28,6 +28,17 @@ constexpr std::uint8_t kIndexOfIndexes = 0x00;
 constexpr std::uint8_t kIndexOfChunks = 0x01;
 // A super index entry: qwOffset of the ix## chunk, dwSize, dwDuration.
 constexpr std::int64_t kSuperEntrySize = 16;
+// A standard index entry: dwOffset of the chunk's data from the index's base
+// offset, dwSize with its top bit set for a chunk that is no key frame.
+constexpr std::int64_t kStandardEntrySize = 8;
+constexpr std::uint32_t kOdmlDeltaFrame = 0x80000000;
+// An idx1 entry's flag of a key frame (AVIIF_KEYFRAME).
+constexpr std::uint32_t kIdx1KeyFrame = 0x10;
+// The largest chunk the demuxer's index takes.
+constexpr std::int64_t kLargestIndexedChunk = 0x3FFFFFFF;
+// Where dwStart lies in a stream header: after fccType, fccHandler, dwFlags,
+// wPriority, wLanguage, dwInitialFrames, dwScale and dwRate.
+constexpr std::int64_t kStreamStartAt = 28;
 
 std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -78,89 +89,255 @@ void ForEachChunk(const MediaInput& input, std::int64_t begin, std::int64_t end,
     }
 }
 
-// The entries an idx1 chunk lists for the stream.
-std::optional<std::int64_t> CountIdx1(const MediaInput& input, const Chunk& idx1, int stream) {
+// A chunk id's two digits: the number of the stream it belongs to, or -1.
+int StreamOf(const FourCc& id) {
+    const bool digits = id[0] >= '0' && id[0] <= '9' && id[1] >= '0' && id[1] <= '9';
+    return digits ? (id[0] - '0') * 10 + (id[1] - '0') : -1;
+}
+
+bool IsPaletteChange(const FourCc& id) {
+    return id[2] == 'p' && id[3] == 'c';
+}
+
+// One entry an index lists for the stream.
+struct IndexEntry {
+    std::int64_t header = 0;  // where the chunk's header is said to be (see ForEachIdx1Entry)
+    std::int64_t size = 0;    // of its data, as listed
+    bool key = false;
+};
+using EntryVisit = std::function<void(const IndexEntry&)>;
+
+// The stream's entries of an idx1 chunk, in turn. Their offsets count from
+// the movi list or from the file's start, as the writer chose; the demuxer
+// tells which from where it finds the first chunk. False when the index
+// cannot be read.
+bool ForEachIdx1Entry(const MediaInput& input, const Chunk& idx1, int stream,
+                      const EntryVisit& visit) {
     std::vector<std::uint8_t> block(kIdx1EntriesPerRead * kIdx1EntrySize);
-    std::int64_t count = 0;
     const std::int64_t entries = idx1.size / kIdx1EntrySize;
     for (std::int64_t first = 0; first < entries; first += kIdx1EntriesPerRead) {
         const std::int64_t n = std::min(kIdx1EntriesPerRead, entries - first);
         if (!Read(input, idx1.data + first * kIdx1EntrySize, block.data(), n * kIdx1EntrySize))
-            return std::nullopt;
+            return false;
         for (std::int64_t i = 0; i < n; ++i) {
-            const std::uint8_t* id = &block[i * kIdx1EntrySize];
-            const bool digits = id[0] >= '0' && id[0] <= '9' && id[1] >= '0' && id[1] <= '9';
-            const bool paletteChange = id[2] == 'p' && id[3] == 'c';
-            if (digits && (id[0] - '0') * 10 + (id[1] - '0') == stream && !paletteChange) ++count;
+            const std::uint8_t* at = &block[i * kIdx1EntrySize];
+            FourCc id{};
+            std::memcpy(id.data(), at, 4);
+            if (StreamOf(id) != stream || IsPaletteChange(id)) continue;
+            IndexEntry entry;
+            entry.key = (Le32(at + 4) & kIdx1KeyFrame) != 0;
+            entry.header = Le32(at + 8);
+            entry.size = Le32(at + 12);
+            visit(entry);
         }
     }
-    return count;
+    return true;
 }
 
-// The entries an OpenDML index lists: a standard index's own, or the sum of
-// those its super index points at. An index whose entries would run past the
-// file counts as unreadable.
-std::optional<std::int64_t> CountOdml(const MediaInput& input, std::int64_t data, std::int64_t size,
-                                      bool nested) {
+// An OpenDML standard index: its entries and the chunks they list.
+struct OdmlIndex {
+    std::int64_t entries = 0;
+    std::int64_t entrySize = 0;  // bytes
+    std::int64_t first = 0;      // where its first entry is
+    std::uint64_t base = 0;      // the offset its entries count from
+};
+
+// Calls `visit` for the standard index at `data`, or for each one its super
+// index points at. False when an index cannot be read, or its entries would
+// run past the file.
+bool ForEachOdmlIndex(const MediaInput& input, std::int64_t data, std::int64_t size, bool nested,
+                      const std::function<bool(const OdmlIndex&)>& visit) {
     std::uint8_t header[kOdmlHeaderSize];
-    if (size < kOdmlHeaderSize || !Read(input, data, header, kOdmlHeaderSize)) return std::nullopt;
+    if (size < kOdmlHeaderSize || !Read(input, data, header, kOdmlHeaderSize)) return false;
+    OdmlIndex index;
     const std::int64_t longsPerEntry = header[0] | header[1] << 8;
     const std::uint8_t type = header[3];
-    const std::int64_t entries = Le32(header + 4);
-    const std::int64_t entrySize = longsPerEntry * 4;
-    if (entrySize == 0 || entries > (size - kOdmlHeaderSize) / entrySize) return std::nullopt;
-    if (type == kIndexOfChunks) return entries;
-    if (type != kIndexOfIndexes || nested || entrySize < kSuperEntrySize) return std::nullopt;
+    index.entries = Le32(header + 4);
+    index.entrySize = longsPerEntry * 4;
+    if (index.entrySize == 0 || index.entries > (size - kOdmlHeaderSize) / index.entrySize)
+        return false;
+    if (type == kIndexOfChunks) {
+        if (index.entrySize < kStandardEntrySize) return false;
+        index.base = Le64(header + 12);
+        index.first = data + kOdmlHeaderSize;
+        return visit(index);
+    }
+    if (type != kIndexOfIndexes || nested || index.entrySize < kSuperEntrySize) return false;
 
-    std::int64_t count = 0;
-    for (std::int64_t i = 0; i < entries; ++i) {
+    for (std::int64_t i = 0; i < index.entries; ++i) {
         std::uint8_t entry[kSuperEntrySize];
-        if (!Read(input, data + kOdmlHeaderSize + i * entrySize, entry, kSuperEntrySize))
-            return std::nullopt;
+        if (!Read(input, data + kOdmlHeaderSize + i * index.entrySize, entry, kSuperEntrySize))
+            return false;
         const std::uint64_t offset = Le64(entry);
-        if (offset > static_cast<std::uint64_t>(input.Size())) return std::nullopt;
+        if (offset > static_cast<std::uint64_t>(input.Size())) return false;
         std::uint8_t chunkHeader[kChunkHeaderSize];
         const auto at = static_cast<std::int64_t>(offset);
-        if (!Read(input, at, chunkHeader, kChunkHeaderSize)) return std::nullopt;
+        if (!Read(input, at, chunkHeader, kChunkHeaderSize)) return false;
         const std::int64_t chunkSize =
             std::min<std::int64_t>(Le32(chunkHeader + 4), input.Size() - at - kChunkHeaderSize);
-        const std::optional<std::int64_t> part =
-            CountOdml(input, at + kChunkHeaderSize, chunkSize, true);
-        if (!part) return std::nullopt;
-        count += *part;
+        if (!ForEachOdmlIndex(input, at + kChunkHeaderSize, chunkSize, true, visit)) return false;
     }
-    return count;
+    return true;
 }
 
-}  // namespace
+// The entries of an OpenDML index, in turn; their headers are where the
+// chunks' headers are in the file.
+bool ForEachOdmlEntry(const MediaInput& input, const Chunk& indx, const EntryVisit& visit) {
+    return ForEachOdmlIndex(input, indx.data, indx.size, false, [&](const OdmlIndex& index) {
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(kIdx1EntriesPerRead) *
+                                        index.entrySize);
+        for (std::int64_t first = 0; first < index.entries; first += kIdx1EntriesPerRead) {
+            const std::int64_t n = std::min(kIdx1EntriesPerRead, index.entries - first);
+            if (!Read(input, index.first + first * index.entrySize, block.data(),
+                      n * index.entrySize))
+                return false;
+            for (std::int64_t i = 0; i < n; ++i) {
+                const std::uint8_t* at = &block[i * index.entrySize];
+                const std::uint32_t size = Le32(at + 4);
+                IndexEntry entry;
+                entry.header = static_cast<std::int64_t>(index.base + Le32(at)) - kChunkHeaderSize;
+                entry.size = size & ~kOdmlDeltaFrame;
+                entry.key = (size & kOdmlDeltaFrame) == 0;
+                visit(entry);
+            }
+        }
+        return true;
+    });
+}
 
-std::optional<std::int64_t> ListedAviChunks(const MediaInput& input, int stream) {
+// The parts of the file that tell of one stream.
+struct StreamParts {
+    std::optional<Chunk> strh;  // its header
+    std::optional<Chunk> indx;  // its OpenDML index
+    std::optional<Chunk> idx1;  // the file's legacy index
+};
+
+StreamParts FindStreamParts(const MediaInput& input, int stream) {
+    StreamParts parts;
     std::uint8_t riff[kChunkHeaderSize + kListTypeSize];
-    if (!Read(input, 0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0)
-        return std::nullopt;
+    if (!Read(input, 0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0) return parts;
     const std::int64_t riffEnd = kChunkHeaderSize + Le32(riff + 4);
-
-    std::optional<Chunk> indx;
-    std::optional<Chunk> idx1;
     ForEachChunk(input, sizeof riff, riffEnd, [&](const Chunk& top) {
-        if (Is(top.id, "idx1")) idx1 = top;
+        if (Is(top.id, "idx1")) parts.idx1 = top;
         if (Is(top.id, "LIST") && Is(top.listType, "hdrl")) {
             int strl = 0;
             ForEachChunk(input, top.data, top.data + top.size, [&](const Chunk& list) {
                 if (!Is(list.id, "LIST") || !Is(list.listType, "strl")) return true;
                 if (strl++ != stream) return true;
                 ForEachChunk(input, list.data, list.data + list.size, [&](const Chunk& inner) {
-                    if (Is(inner.id, "indx")) indx = inner;
-                    return !indx;
+                    if (Is(inner.id, "strh") && !parts.strh) parts.strh = inner;
+                    if (Is(inner.id, "indx")) parts.indx = inner;
+                    return !parts.indx;
                 });
                 return false;
             });
         }
         return true;
     });
-    if (indx) return CountOdml(input, indx->data, indx->size, false);
-    if (idx1) return CountIdx1(input, *idx1, stream);
-    return std::nullopt;
+    return parts;
+}
+
+// The stream's entries of the index the demuxer reads; false without one.
+bool ForEachEntry(const MediaInput& input, const StreamParts& parts, int stream,
+                  const EntryVisit& visit) {
+    if (parts.indx) return ForEachOdmlEntry(input, *parts.indx, visit);
+    if (parts.idx1) return ForEachIdx1Entry(input, *parts.idx1, stream, visit);
+    return false;
+}
+
+// The stream header's dwStart, 0 without one.
+std::int64_t StartOf(const MediaInput& input, const StreamParts& parts) {
+    std::uint8_t start[4];
+    if (!parts.strh || parts.strh->size < kStreamStartAt + 4 ||
+        !Read(input, parts.strh->data + kStreamStartAt, start, 4))
+        return 0;
+    return Le32(start);
+}
+
+// The demuxer's index entry of frame `frame`, when it has one.
+const AVIndexEntry* DemuxerEntry(AVStream* stream, std::int64_t frame) {
+    const int index =
+        av_index_search_timestamp(stream, frame, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, index);
+    return entry != nullptr && entry->timestamp == frame ? entry : nullptr;
+}
+
+// The size of the chunk whose header is at `header`, when it is a chunk of
+// the stream's frames (of its number, as the demuxer takes any such chunk)
+// with data that fits the file and the demuxer's index.
+std::optional<std::int64_t> ChunkThere(const MediaInput& input, std::int64_t header, int stream) {
+    std::uint8_t bytes[kChunkHeaderSize];
+    FourCc id{};
+    if (!Read(input, header, bytes, kChunkHeaderSize)) return std::nullopt;
+    std::memcpy(id.data(), bytes, 4);
+    if (StreamOf(id) != stream || IsPaletteChange(id)) return std::nullopt;
+    const std::int64_t size = Le32(bytes + 4);
+    if (size == 0 || size > kLargestIndexedChunk || size > input.Size() - header - kChunkHeaderSize)
+        return std::nullopt;
+    return size;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ListedAviChunks(const MediaInput& input, int stream) {
+    const StreamParts parts = FindStreamParts(input, stream);
+    if (parts.indx) {
+        std::int64_t count = 0;
+        const bool read = ForEachOdmlIndex(input, parts.indx->data, parts.indx->size, false,
+                                           [&count](const OdmlIndex& index) {
+                                               count += index.entries;
+                                               return true;
+                                           });
+        return read ? std::optional(count) : std::nullopt;
+    }
+    if (!parts.idx1) return std::nullopt;
+    std::int64_t count = 0;
+    if (!ForEachIdx1Entry(input, *parts.idx1, stream, [&count](const IndexEntry&) { ++count; }))
+        return std::nullopt;
+    return count;
+}
+
+std::int64_t AviStreamStart(const MediaInput& input, int stream) {
+    return StartOf(input, FindStreamParts(input, stream));
+}
+
+void MendAviIndex(const MediaInput& input, AVFormatContext& format) {
+    for (unsigned s = 0; s < format.nb_streams; ++s) {
+        AVStream* stream = format.streams[s];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        const int number = static_cast<int>(s);
+        const StreamParts parts = FindStreamParts(input, number);
+        const std::int64_t start = StartOf(input, parts);
+        // The entries to mend, by frame; and how far the demuxer's positions
+        // lie from the index's (idx1 offsets may count from the movi list).
+        std::vector<std::pair<std::int64_t, IndexEntry>> doubtful;
+        std::optional<std::int64_t> shift;
+        std::int64_t frame = start;
+        std::optional<std::int64_t> lastHeader;
+        ForEachEntry(input, parts, number, [&](const IndexEntry& entry) {
+            const std::int64_t at = frame++;
+            // A second entry of the same chunk the demuxer leaves out as well:
+            // its frame repeats the chunk's picture, as a dropped frame does.
+            const bool again = lastHeader == entry.header;
+            lastHeader = entry.header;
+            if (entry.size == 0 || again) return;
+            const AVIndexEntry* kept = DemuxerEntry(stream, at);
+            if (kept != nullptr && !shift) shift = kept->pos - entry.header;
+            if (kept == nullptr || kept->size > input.Size() - kept->pos - kChunkHeaderSize)
+                doubtful.emplace_back(at, entry);
+        });
+        if (!shift) continue;
+        for (const auto& [at, entry] : doubtful) {
+            const std::int64_t header = entry.header + *shift;
+            const std::optional<std::int64_t> size = ChunkThere(input, header, number);
+            const bool kept = DemuxerEntry(stream, at) != nullptr;
+            if (size)
+                av_add_index_entry(stream, header, at, static_cast<int>(*size), 0,
+                                   entry.key ? AVINDEX_KEYFRAME : 0);
+            else if (!kept)
+                av_add_index_entry(stream, header, at, 0, 0, 0);
+        }
+    }
 }
 
 }  // namespace platform

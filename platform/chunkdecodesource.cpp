@@ -31,11 +31,12 @@ constexpr int kDecoderThreads = 1;
 }  // namespace
 
 ChunkDecodeSource::ChunkDecodeSource(std::shared_ptr<Demuxer> demuxer, int streamIndex,
-                                     CodecContextPtr codec)
+                                     VideoDecoder decoder)
     : demuxer_(std::move(demuxer)),
       streamIndex_(streamIndex),
       chunks_(*demuxer_, streamIndex),
-      codec_(std::move(codec)),
+      errors_(std::move(decoder.errors)),
+      codec_(std::move(decoder.codec)),
       packet_(av_packet_alloc_unique()),
       picture_(av_frame_alloc_unique()) {}
 
@@ -46,9 +47,17 @@ std::unique_ptr<ChunkDecodeSource> ChunkDecodeSource::Make(std::shared_ptr<Demux
     VideoDecoder decoder = OpenVideoDecoder(stream, kDecoderThreads);
     if (!decoder.codec || !decoder.intraOnly) return nullptr;
     std::unique_ptr<ChunkDecodeSource> source(
-        new ChunkDecodeSource(std::move(demuxer), streamIndex, std::move(decoder.codec)));
+        new ChunkDecodeSource(std::move(demuxer), streamIndex, std::move(decoder)));
     if (!source->packet_ || !source->picture_) return nullptr;
+    source->DecodeFirst();
     return source;
+}
+
+void ChunkDecodeSource::DecodeFirst() {
+    const std::optional<AviChunk> first = chunks_.First();
+    AviChunk chunk;
+    if (first && chunks_.PictureFor(first->number, &chunk) == AviChunks::Find::kFound)
+        Decode(chunk);
 }
 
 std::unique_ptr<ChunkReader> ChunkDecodeSource::Clone() const {
@@ -77,6 +86,7 @@ bool ChunkDecodeSource::Decode(const AviChunk& chunk) {
     packet->pts = packet->dts = chunk.number;
     packet->flags |= AV_PKT_FLAG_KEY;
     AVCodecContext* codec = codec_.get();
+    DecodeErrors::SetNumber(*codec, chunk.number);
     bool decoded = avcodec_send_packet(codec, packet) >= 0;
     int received = decoded ? avcodec_receive_frame(codec, picture_.get()) : -1;
     if (received == AVERROR(EAGAIN)) {
@@ -85,7 +95,9 @@ bool ChunkDecodeSource::Decode(const AviChunk& chunk) {
         received = avcodec_receive_frame(codec, picture_.get());
         avcodec_flush_buffers(codec);
     }
-    if (received < 0) {
+    // On its one thread the decoder's marks on the picture are reliable.
+    const bool damaged = !errors_->Take().empty() || (received == 0 && MarkedDamaged(*picture_));
+    if (received < 0 || damaged) {
         avcodec_flush_buffers(codec);
         return false;
     }

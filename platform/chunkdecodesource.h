@@ -6,7 +6,16 @@
 // Video, DV, ProRes, PNG and uncompressed rows of more than 8 bits. (FFV1 and
 // Huffyuv can carry state from picture to picture, and palettised video its
 // colour table in a chunk's side data: those go the decoded path.) A frame
-// whose chunk is missing, cut off or that the decoder rejects cannot be read.
+// whose chunk is missing, cut off, that the decoder rejects or in which it
+// meets damage cannot be read.
+//
+// A decoder's first picture sets how it takes the later ones: MJPEG takes a
+// first picture much lower than the stream's header states for one field of
+// an interlaced frame, and the next chunk it decodes for the other field. So
+// each decoder decodes the stream's first picture before any other, as
+// decoding from the start does: then a chunk decodes alike whichever chunk
+// a decoder had before it (a clip joined from two of different sizes has
+// pictures of both sizes, each as decoding from the start gives it).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +25,7 @@
 #include "platform/demuxer.h"
 #include "platform/framesource.h"
 #include "platform/pictureconverter.h"
+#include "platform/videodecoder.h"
 
 namespace platform {
 
@@ -33,16 +43,19 @@ class ChunkDecodeSource final : public ChunkFrameSource {
     std::unique_ptr<ChunkReader> Clone() const override;
 
   private:
-    ChunkDecodeSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, CodecContextPtr codec);
+    ChunkDecodeSource(std::shared_ptr<Demuxer> demuxer, int streamIndex, VideoDecoder decoder);
 
     // The chunk of frame `frame`.
     bool Locate(std::int64_t frame, AviChunk* chunk);
     // Decodes the chunk's picture into picture_; false when it cannot.
     bool Decode(const AviChunk& chunk);
+    // Decodes the stream's first picture, when the index lists it.
+    void DecodeFirst();
 
     std::shared_ptr<Demuxer> demuxer_;
     int streamIndex_;
     AviChunks chunks_;
+    std::unique_ptr<DecodeErrors> errors_;  // of the chunks, as the decoder reports them
     CodecContextPtr codec_;
     PacketPtr packet_;
     FramePtr picture_;

@@ -18,22 +18,22 @@ constexpr int kReachAttempts = 2;
 }  // namespace
 
 DecodedFrameSource::DecodedFrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex,
-                                       CodecContextPtr codec, bool reorders, bool intraOnly)
+                                       VideoDecoder decoder)
     : demuxer_(std::move(demuxer)),
       streamIndex_(streamIndex),
       chunks_(*demuxer_, streamIndex),
-      codec_(std::move(codec)),
+      errors_(std::move(decoder.errors)),
+      codec_(std::move(decoder.codec)),
       packet_(av_packet_alloc_unique()),
-      reorders_(reorders),
-      intraOnly_(intraOnly) {}
+      reorders_(decoder.reorders),
+      intraOnly_(decoder.intraOnly) {}
 
 std::unique_ptr<DecodedFrameSource> DecodedFrameSource::Make(std::shared_ptr<Demuxer> demuxer,
                                                              int streamIndex, int threads) {
     VideoDecoder decoder = OpenVideoDecoder(*demuxer->format->streams[streamIndex], threads);
     if (!decoder.codec) return nullptr;
     std::unique_ptr<DecodedFrameSource> source(
-        new DecodedFrameSource(std::move(demuxer), streamIndex, std::move(decoder.codec),
-                               decoder.reorders, decoder.intraOnly));
+        new DecodedFrameSource(std::move(demuxer), streamIndex, std::move(decoder)));
     if (!source->packet_) return nullptr;
     return source;
 }
@@ -82,8 +82,8 @@ bool DecodedFrameSource::Reach(const AviChunk& target) {
         if (!from) from = first;
         if (from->number == first->number) trusted = std::numeric_limits<std::int64_t>::min();
         // Decoding on reaches the target when the next picture is no later.
-        const bool placed = ahead_ && ahead_->rank >= 0;
-        const bool before = placed ? ahead_->rank <= target.rank : lastRank_ < target.rank;
+        const bool placed = !ahead_.empty() && ahead_.front().rank >= 0;
+        const bool before = placed ? ahead_.front().rank <= target.rank : lastRank_ < target.rank;
         const bool ahead = positioned_ && before && trusted_ <= key->number;
         if ((!ahead || from->number > lastRead_ + 1) && !SeekTo(*from, trusted)) return false;
         Picture next;
@@ -94,9 +94,12 @@ bool DecodedFrameSource::Reach(const AviChunk& target) {
             // A later picture means the target's never came; it is kept for what follows.
             current_ = std::move(next);
             if (current_.rank != target.rank) break;
-            // The decoder goes on with the next picture meanwhile.
-            Picture after;
-            if (Decode(&after)) ahead_ = std::move(after);
+            // The decoder goes on with the next picture meanwhile, as far as
+            // a picture still waits for it.
+            if (ahead_.size() <= static_cast<std::size_t>(Span())) {
+                Picture after;
+                if (Decode(&after)) ahead_.push_back(std::move(after));
+            }
             return !current_.broken;
         }
         if (!unranked || key->number == first->number) return false;
@@ -110,24 +113,63 @@ bool DecodedFrameSource::SeekTo(const AviChunk& from, std::int64_t trusted) {
     positioned_ = false;
     if (av_seek_frame(demuxer_->format.get(), streamIndex_, from.number, flags) < 0) return false;
     avcodec_flush_buffers(codec_.get());
-    draining_ = false;
-    ahead_.reset();
+    draining_ = ended_ = false;
+    ahead_.clear();
     lastRead_ = from.number - 1;
+    passedRank_ = from.rank - 1;
     lastRank_ = -1;
     trusted_ = trusted;
+    from_ = trusted == std::numeric_limits<std::int64_t>::min() ? trusted : from.number;
+    keyOut_ = std::numeric_limits<std::int64_t>::min();
+    finished_ = std::numeric_limits<std::int64_t>::min();
     pending_.clear();
     out_.clear();
     lost_.clear();
-    suspects_.clear();
+    damaged_.clear();
+    errors_->Take();
     positioned_ = true;
     return true;
 }
 
 bool DecodedFrameSource::NextPicture(Picture* next) {
-    if (!ahead_) return Decode(next);
-    *next = std::move(*ahead_);
-    ahead_.reset();
-    return true;
+    for (;;) {
+        if (!ahead_.empty() && Settled(ahead_.front())) {
+            *next = std::move(ahead_.front());
+            ahead_.pop_front();
+            Judge(next);
+            return true;
+        }
+        Picture picture;
+        if (!Decode(&picture)) {
+            if (ahead_.empty()) return false;
+            // Nothing more comes: what has come is settled.
+            ended_ = true;
+            continue;
+        }
+        ahead_.push_back(std::move(picture));
+    }
+}
+
+bool DecodedFrameSource::Settled(const Picture& picture) const {
+    // The decoder gives pictures in the order of their chunks' results: once
+    // a picture has come, every chunk up to its own has been decoded and
+    // logged. So are the few after this one's, which decide its place.
+    return ended_ || picture.rank < 0 || finished_ >= picture.chunk + Span();
+}
+
+void DecodedFrameSource::Judge(Picture* picture) {
+    if (picture->rank < 0) return;
+    // Whether `chunks` holds one from the picture's key chunk to `last`.
+    const auto any = [picture](const std::set<std::int64_t>& chunks, std::int64_t last) {
+        const auto at = chunks.lower_bound(picture->clearFrom);
+        return at != chunks.end() && *at <= last;
+    };
+    const std::int64_t reach = picture->chunk + Span();
+    picture->broken = picture->broken || damaged_.count(picture->chunk) != 0 ||
+                      (!intraOnly_ && (any(lost_, reach) || any(damaged_, reach)));
+    // Later pictures come after this one's key chunk.
+    lost_.erase(lost_.begin(), lost_.lower_bound(picture->clearFrom));
+    damaged_.erase(damaged_.begin(), damaged_.lower_bound(picture->clearFrom));
 }
 
 bool DecodedFrameSource::Decode(Picture* next) {
@@ -144,19 +186,17 @@ bool DecodedFrameSource::Decode(Picture* next) {
         if (received == AVERROR_EOF) {
             // What is still to come at the end never will.
             while (!pending_.empty()) Lost(*pending_.begin());
+            ended_ = true;
             return false;
         }
-        if (received != AVERROR(EAGAIN)) {
-            DecodeFailed();
-            continue;
-        }
+        // A failure the decoder reports belongs to this picture or, with frame
+        // threads, to an earlier one: it shows when that picture does not come.
+        if (received != AVERROR(EAGAIN)) continue;
         if (draining_) return false;
         if (!SendNextPacket()) {
             draining_ = true;
             // The decoder takes the end even when it reports an earlier failure.
-            const int drained = avcodec_send_packet(codec_.get(), nullptr);
-            if (drained == AVERROR_EOF) return false;
-            if (drained < 0) DecodeFailed();
+            if (avcodec_send_packet(codec_.get(), nullptr) == AVERROR_EOF) return false;
         }
     }
 }
@@ -173,40 +213,47 @@ bool DecodedFrameSource::SendNextPacket() {
             av_packet_unref(packet);
             continue;
         }
-        const std::int64_t chunk = packet->dts;
-        chunks_.Saw(chunk);
+        chunks_.Saw(packet->dts);
+        // An empty chunk is a dropped frame, with nothing to decode.
+        if (packet->size == 0) {
+            lastRead_ = packet->dts;
+            av_packet_unref(packet);
+            continue;
+        }
+        // A chunk the index does not list has no place.
+        const std::optional<AviChunk> listed = chunks_.ReadAs(packet->dts, packet->pos);
+        if (!listed) {
+            av_packet_unref(packet);
+            continue;
+        }
+        const std::int64_t chunk = listed->number;
         lastRead_ = chunk;
-        // An empty chunk is a dropped frame, with nothing to decode; a chunk the
-        // file cuts off is never decoded.
-        const std::optional<AviChunk> listed = chunks_.At(chunk);
-        const bool cut =
-            (packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || (listed && packet->size < listed->size);
-        if (packet->size == 0 || cut) {
-            if (packet->size != 0) Lost(chunk);
+        // The chunks the index lists before it that reading passed over are
+        // not in the file.
+        for (std::int64_t rank = passedRank_ + 1; rank < listed->rank; ++rank)
+            if (const std::optional<AviChunk> passed = chunks_.ByRank(rank)) Lost(passed->number);
+        passedRank_ = std::max(passedRank_, listed->rank);
+        // A chunk the file cuts off, or that is not where the index says, is
+        // never decoded.
+        if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || packet->size < listed->size ||
+            listed->size == 0) {
+            Lost(chunk);
             av_packet_unref(packet);
             continue;
         }
         packet->pts = chunk;
-        // The decoder has taken the packet even when it reports a failure: that
-        // belongs to this picture or, with frame threads, to an earlier one, and
-        // shows when that picture does not come.
-        const int sent = avcodec_send_packet(codec_.get(), packet);
+        DecodeErrors::SetNumber(*codec_, chunk);
+        // The decoder has taken the packet even when it reports a failure (see
+        // Decode).
+        avcodec_send_packet(codec_.get(), packet);
         av_packet_unref(packet);
         pending_.insert(chunk);
-        if (sent < 0) DecodeFailed();
         return true;
     }
 }
 
-void DecodedFrameSource::DecodeFailed() {
-    // Which picture failed shows when it does not come: with frame threads the
-    // failure is reported some packets after its own, any of those still to come.
-    if (!intraOnly_) suspects_.insert(pending_.begin(), pending_.end());
-}
-
 void DecodedFrameSource::Lost(std::int64_t chunk) {
     pending_.erase(chunk);
-    if (suspects_.count(chunk) != 0) suspects_.clear();
     if (!intraOnly_) lost_.insert(chunk);
 }
 
@@ -223,6 +270,7 @@ void DecodedFrameSource::Place(Picture* picture) {
         return;
     }
     pending_.erase(chunk);
+    finished_ = std::max(finished_, chunk);
     // Pictures of earlier chunks still to come beyond the reorder depth never
     // will, and none at all once a key chunk's picture has come (every picture
     // before a key chunk shows before it and its leading pictures).
@@ -230,13 +278,12 @@ void DecodedFrameSource::Place(Picture* picture) {
         own->key ? 0 : static_cast<std::ptrdiff_t>(std::max(codec_->has_b_frames, 0));
     std::ptrdiff_t earlier = std::distance(pending_.begin(), pending_.lower_bound(chunk));
     for (; earlier > depth; --earlier) {
-        // A picture that does not come breaks what follows, except before the
-        // ranks begin after a jump, where the leading pictures of the jump's key
-        // chunk lack their references and are meant to go, unless the decoder
-        // reported a failure there.
+        // A picture that does not come breaks what follows, except the leading
+        // pictures of a jump's key chunk (the few chunks after it), which lack
+        // their references and are meant to go.
         const std::int64_t dropped = *pending_.begin();
         pending_.erase(pending_.begin());
-        if (dropped >= trusted_ || suspects_.count(dropped) != 0) Lost(dropped);
+        if (dropped >= trusted_ || dropped > from_ + Span()) Lost(dropped);
     }
     const auto later =
         static_cast<std::int64_t>(std::distance(out_.upper_bound(chunk), out_.end()));
@@ -250,17 +297,15 @@ void DecodedFrameSource::Place(Picture* picture) {
         picture->rank = own->rank + later - earlier;
         lastRank_ = picture->rank;
     }
-
-    // A picture is broken when it comes from a chunk after a lost one (it may
-    // depend on it) or from one of the few chunks before it whose pictures may
-    // show after it (its place is uncertain), until a key chunk's picture after
-    // the lost ones starts anew. While a failure the decoder reported is not yet
-    // found, the lost one is any of the suspects.
-    if (own->key && !lost_.empty() && chunk > *lost_.rbegin()) lost_.clear();
-    suspects_.erase(chunk);
-    const std::int64_t reach = chunk + Span();
-    picture->broken = (!lost_.empty() && *lost_.begin() <= reach) ||
-                      (!suspects_.empty() && *suspects_.begin() <= reach);
+    // Damage the decoder met breaks its picture and, as a lost picture does,
+    // those of later chunks, which may depend on it (not the leading pictures
+    // of a jump's key chunk, which lack their references); a key chunk's
+    // picture starts anew for the pictures that come after it. By now the
+    // decoder has reported on every chunk sent before this one.
+    for (const std::int64_t damaged : errors_->Take())
+        if (damaged >= trusted_ || damaged > from_ + Span()) damaged_.insert(damaged);
+    if (own->key) keyOut_ = chunk;
+    picture->clearFrom = keyOut_;
 }
 
 }  // namespace platform

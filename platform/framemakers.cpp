@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/aviindex.h"
 #include "platform/chunkdecodesource.h"
 #include "platform/rawchunksource.h"
 
@@ -82,8 +83,10 @@ PipelineShape ShapeFor(const AVCodecParameters& parameters, bool fromChunks) {
     return {workers, workers + (large ? 1 : 2), large ? 2 : 4};
 }
 
-std::int64_t StatedFrames(const Demuxer& demuxer, int streamIndex) {
-    return demuxer.format->streams[streamIndex]->nb_frames;
+// The end of the stream's frames as its header states them: its start and length.
+std::int64_t StatedEnd(const Demuxer& demuxer, int streamIndex) {
+    return AviStreamStart(*demuxer.input, streamIndex) +
+           std::max<std::int64_t>(demuxer.format->streams[streamIndex]->nb_frames, 0);
 }
 
 }  // namespace
@@ -123,7 +126,7 @@ std::unique_ptr<FramePipeline> OpenChunkPipeline(const std::shared_ptr<Demuxer>&
     return std::make_unique<FramePipeline>(
         MakeChunkFrames(std::make_unique<AviChunks>(*demuxer, streamIndex), std::move(copy),
                         shape.workers),
-        shape.depth, StatedFrames(*demuxer, streamIndex));
+        shape.depth, StatedEnd(*demuxer, streamIndex));
 }
 
 std::unique_ptr<FramePipeline> OpenFramePipeline(const std::shared_ptr<Demuxer>& demuxer,
@@ -135,7 +138,7 @@ std::unique_ptr<FramePipeline> OpenFramePipeline(const std::shared_ptr<Demuxer>&
         DecodedFrameSource::Make(demuxer, streamIndex, shape.decoderThreads);
     if (!source) return nullptr;
     return std::make_unique<FramePipeline>(MakeDecodedFrames(std::move(source), shape.workers),
-                                           shape.depth, StatedFrames(*demuxer, streamIndex));
+                                           shape.depth, StatedEnd(*demuxer, streamIndex));
 }
 
 }  // namespace platform

@@ -26,8 +26,8 @@ std::unique_ptr<FrameMaker> MakeChunkFrames(std::unique_ptr<AviChunks> chunks,
 std::unique_ptr<FrameMaker> MakeDecodedFrames(std::unique_ptr<DecodedFrameSource> source,
                                               int workers);
 
-// The pipeline of AVI stream `streamIndex`'s frames, 0 to the count its
-// header states less one: from their chunks when each chunk makes its picture
+// The pipeline of AVI stream `streamIndex`'s frames, up to the end its header
+// states (its start and length): from their chunks when each chunk makes its picture
 // alone, else decoded in order. Null when FFmpeg has no decoder for it. Only
 // the pipeline reads the demuxer while it lives.
 std::unique_ptr<FramePipeline> OpenFramePipeline(const std::shared_ptr<Demuxer>& demuxer,

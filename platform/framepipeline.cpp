@@ -7,8 +7,8 @@
 
 namespace platform {
 
-FramePipeline::FramePipeline(std::unique_ptr<FrameMaker> maker, int depth, std::int64_t length)
-    : maker_(std::move(maker)), length_(length) {
+FramePipeline::FramePipeline(std::unique_ptr<FrameMaker> maker, int depth, std::int64_t end)
+    : maker_(std::move(maker)), end_(end) {
     const int workers = maker_->Workers();
     slots_.resize(static_cast<std::size_t>(std::max(depth, workers)));
     try {
@@ -49,7 +49,7 @@ const BITMAPINFOHEADER* FramePipeline::MakeHere(std::int64_t frame) {
 }
 
 const BITMAPINFOHEADER* FramePipeline::Get(std::int64_t frame) {
-    if (frame < 0 || frame >= length_) return nullptr;
+    if (frame < 0 || frame >= end_) return nullptr;
     if (threads_.empty()) return MakeHere(frame);
     std::unique_lock lock(mutex_);
     if (!started_ || frame != given_) {
@@ -82,7 +82,7 @@ void FramePipeline::Prepare() {
         Slot* slot = nullptr;
         freed_.wait(lock, [&] {
             if (quit_) return true;
-            if (!started_ || next_ >= length_ ||
+            if (!started_ || next_ >= end_ ||
                 next_ >= given_ + static_cast<std::int64_t>(slots_.size()))
                 return false;
             slot =

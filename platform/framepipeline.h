@@ -51,9 +51,10 @@ class FrameMaker {
 
 class FramePipeline {
   public:
-    // Frames 0 to length - 1, the maker's workers making them and at most
-    // `depth` (no fewer than the workers) under way.
-    FramePipeline(std::unique_ptr<FrameMaker> maker, int depth, std::int64_t length);
+    // Frames 0 to end - 1 (those the maker cannot read fail), the maker's
+    // workers making them and at most `depth` (no fewer than the workers)
+    // under way.
+    FramePipeline(std::unique_ptr<FrameMaker> maker, int depth, std::int64_t end);
     ~FramePipeline();
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
@@ -79,7 +80,7 @@ class FramePipeline {
     const BITMAPINFOHEADER* MakeHere(std::int64_t frame);
 
     std::unique_ptr<FrameMaker> maker_;
-    std::int64_t length_;
+    std::int64_t end_;
     std::vector<Slot> slots_;
     PackedFrame shown_;  // the frame last handed out
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/aviindex.h"
 #include "platform/decodedframesource.h"
 #include "platform/demuxer.h"
 #include "platform/framemakers.h"
@@ -17,6 +18,7 @@ struct VideoFile::Impl {
     StreamFrameSource* stream = nullptr;  // the source, when not an AVI file
     std::int32_t width = 0;
     std::int32_t height = 0;
+    std::int64_t first = 0;
     std::optional<std::int64_t> count;
     bool alone = false;  // each frame reads from its own chunk alone
     PackedFrame frame;
@@ -39,7 +41,7 @@ struct VideoFile::Impl {
     }
     // Frames an AVI file's header does not list are no frames of the clip.
     bool Outside(std::int64_t frame) const {
-        return frame < 0 || (stream == nullptr && count && frame >= *count);
+        return frame < first || (stream == nullptr && count && frame >= first + *count);
     }
 };
 
@@ -97,6 +99,7 @@ std::unique_ptr<VideoFile> VideoFile::Open(const char* path, OpenFailure* failur
         const AVCodecDescriptor* codec = avcodec_descriptor_get(stream.codecpar->codec_id);
         impl->alone = impl->chunkReader != nullptr ||
                       (codec != nullptr && (codec->props & AV_CODEC_PROP_INTRA_ONLY) != 0);
+        impl->first = AviStreamStart(*impl->demuxer->input, index);
         impl->count = std::max<std::int64_t>(stream.nb_frames, 0);
     } else {
         auto source = StreamFrameSource::Make(impl->demuxer, index, decoderThreads);
@@ -126,6 +129,10 @@ std::int32_t VideoFile::Width() const {
 
 std::int32_t VideoFile::Height() const {
     return impl_->height;
+}
+
+std::int64_t VideoFile::FirstFrame() const {
+    return impl_->first;
 }
 
 std::optional<std::int64_t> VideoFile::FrameCount() const {

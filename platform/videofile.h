@@ -4,13 +4,14 @@
 // codec FFmpeg reads (MP4, MKV, MOV, WebM, GIF ...) through its first video
 // stream.
 //
-// Frame numbers count from 0:
-//   - AVI: chunk n of the first video stream is frame n, as the AVI file API
-//     gives it (avifile.h): a dropped frame repeats the picture before it, a
+// Frame numbers:
+//   - AVI: the stream's time, as the AVI file API gives it (avifile.h): its
+//     chunks are frames start to start + length - 1 (start is 0 but for a
+//     stream whose header says it starts late), a dropped frame repeats the picture before it, a
 //     frame whose data is not in the file or cannot be decoded cannot be read,
 //     and pictures of a stream with B-frames come in display order.
-//   - Any other container: frame n is the n-th picture the decoder gives from
-//     the stream's start, in display order. No picture is repeated or left out
+//   - Any other container: from 0, frame n is the n-th picture the decoder
+//     gives from the stream's start, in display order. No picture is repeated or left out
 //     for its timestamp: a clip of variable frame rate gives each of its
 //     pictures once, in order, however long each is meant to be shown (and a
 //     picture the decoder cannot make is not counted).
@@ -74,6 +75,8 @@ class VideoFile {
     // The frame size the file states.
     std::int32_t Width() const;
     std::int32_t Height() const;
+    // The first frame's number: an AVI stream header's start, else 0.
+    std::int64_t FirstFrame() const;
     // How many frames the file states: an AVI stream header's length (dropped
     // frames included); elsewhere the stream's frame count where the container
     // keeps one. nullopt: the frames run until a read gives kEnd.
@@ -81,7 +84,7 @@ class VideoFile {
 
     enum class Result {
         kFrame,       // the frame was read
-        kEnd,         // no such frame: before 0, or past the clip's last
+        kEnd,         // no such frame: before the first, or past the clip's last
         kUnreadable,  // the frame cannot be read (AVI: its data is missing or damaged;
                       // elsewhere also any frame past the last picture of a file
                       // found cut short, see StreamFrameSource::CutShort)

@@ -509,7 +509,18 @@ enum class Damage {
     kLengthBeyondTheChunks,
     kLengthOf2To31Minus1,
     kRejectedChunk,  // chunk 10 holds what no decoder takes; for raw video, too few bytes
+    // The index claims 0x7FFFFFF0 bytes for chunk 10 (more than FFmpeg's index
+    // takes): its own header still says what it holds, so every frame reads.
+    kHugeIndexEntry,
+    // The same, and the chunk's header is lost (JUNK in its place): the
+    // frame cannot be read, and later frames keep their numbers.
+    kHugeIndexEntryChunkLost,
 };
+
+// Whether every frame of the damaged clip reads, as the intact one's.
+bool EveryFrameReads(Damage damage) {
+    return damage == Damage::kHugeIndexEntry;
+}
 
 struct DamageCase {
     const DamagedCodec* codec;
@@ -534,6 +545,8 @@ std::vector<DamageCase> DamageCases() {
         {Damage::kLengthBeyondTheChunks, "length_beyond_the_chunks"},
         {Damage::kLengthOf2To31Minus1, "length_of_2_to_31_minus_1"},
         {Damage::kRejectedChunk, "rejected_chunk"},
+        {Damage::kHugeIndexEntry, "huge_index_entry"},
+        {Damage::kHugeIndexEntryChunkLost, "huge_index_entry_chunk_lost"},
     };
     std::vector<DamageCase> cases;
     for (const DamagedCodec& codec : kDamagedCodecs)
@@ -581,6 +594,11 @@ std::vector<std::uint8_t> Damaged(std::vector<std::uint8_t> bytes, Damage damage
                                          chunk.size - 2);
             break;
         }
+        case Damage::kHugeIndexEntry:
+        case Damage::kHugeIndexEntryChunkLost:
+            testing_support::ClaimIndexSize(&bytes, kRejectedChunk, 0x7FFFFFF0,
+                                            damage == Damage::kHugeIndexEntryChunkLost);
+            break;
     }
     bytes.resize(cut);
     *dataEnd = cut;
@@ -631,6 +649,10 @@ TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
         EXPECT_EQ(frames[i], real[i]) << "a frame unlike the real one";
         EXPECT_LE(layout.chunks[i].header + 8 + layout.chunks[i].size, dataEnd);
     }
+    if (EveryFrameReads(c.damage)) {
+        EXPECT_FALSE(firstMissing) << "frame " << *firstMissing << " failed";
+        firstMissing = kDamagedFrames;
+    }
     ASSERT_TRUE(firstMissing) << "no frame failed";
     // What is lost is lost from a cut or damaged chunk on; with inter-frame
     // codecs the frames of the group of pictures it belongs to may go too.
@@ -640,11 +662,12 @@ TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
             lostChunk = k;
             break;
         }
-    if (c.damage == Damage::kRejectedChunk) lostChunk = kRejectedChunk;
+    if (c.damage == Damage::kRejectedChunk || c.damage == Damage::kHugeIndexEntryChunkLost)
+        lostChunk = kRejectedChunk;
     const std::int32_t group = c.codec->keyInterval == 1 ? 1 : 8;
     EXPECT_GE(*firstMissing, static_cast<std::int32_t>(lostChunk) / group * group - 1);
     EXPECT_LE(*firstMissing, static_cast<std::int32_t>(lostChunk));
-    if (c.damage == Damage::kRejectedChunk) {
+    if (c.damage == Damage::kRejectedChunk || c.damage == Damage::kHugeIndexEntryChunkLost) {
         // Later groups of pictures read again.
         for (std::int32_t i = 19; i < kDamagedFrames; ++i)
             EXPECT_EQ(frames[i], real[i]) << "frame " << i;
@@ -662,7 +685,7 @@ TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
     const std::string prefix = (out / "f").string();
     kelvado::CAviReader run;
     ASSERT_TRUE(run.Open(clip.c_str()));
-    std::int32_t stopped = -1;
+    std::int32_t stopped = count;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* pixels = nullptr;
         const BITMAPINFOHEADER* header = nullptr;
@@ -692,6 +715,225 @@ TEST_P(DamagedClip, EveryFrameReadEqualsTheRealOneAndNoneIsMadeUp) {
 
 INSTANTIATE_TEST_SUITE_P(AviReader, DamagedClip, testing::ValuesIn(DamageCases()),
                          [](const auto& info) { return info.param.name; });
+
+// ---- A clip whose frame size changes ----
+
+// Two MJPEG clips of 640 x 480 and 320 x 240 joined by ffmpeg's concat demuxer
+// (-c copy): each frame of the joined clip is the picture of its part, however
+// it is reached. A decoder whose first picture is much lower than the header
+// states takes it for one field of an interlaced frame, and so would a reader
+// that starts in the second part.
+TEST(AviReader, AClipJoinedFromTwoFrameSizesGivesEachPartsPictures) {
+    const fs::path first =
+        FfmpegClip("join_640.avi", TestPattern(640, 480, 8) + " -c:v mjpeg -q:v 3");
+    const fs::path second =
+        FfmpegClip("join_320.avi", TestPattern(320, 240, 8) + " -c:v mjpeg -q:v 3");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    const fs::path list = ClipFolder() / ("join." + std::to_string(getpid()) + ".txt");
+    ASSERT_TRUE(testing_support::WriteBytes(list, [&] {
+        const std::string text = "file '" + first.string() + "'\nfile '" + second.string() + "'\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }()));
+    const fs::path clip =
+        FfmpegClip("joined.avi", "-f concat -safe 0 -i '" + list.string() + "' -c copy");
+    fs::remove(list);
+    ASSERT_FALSE(clip.empty());
+    std::vector<std::optional<Frame>> parts = ReadEveryFrame(first);
+    const std::vector<std::optional<Frame>> rest = ReadEveryFrame(second);
+    parts.insert(parts.end(), rest.begin(), rest.end());
+    ASSERT_EQ(parts.size(), 16u);
+
+    EXPECT_EQ(ReadEveryFrame(clip), parts);
+    EXPECT_EQ(ReadEachFrameAlone(clip, 16), parts);
+    const std::vector<std::vector<std::int32_t>> orders = {
+        {8, 9, 10, 11, 12, 13, 14, 15}, {15, 0, 9, 1, 12, 7}, {12, 11, 10, 9, 8, 7}};
+    for (const auto& order : orders) {
+        kelvado::CAviReader reader;
+        ASSERT_TRUE(reader.Open(clip.c_str()));
+        const auto frames = ReadFrames(reader, order);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(frames[k], parts[order[k]]) << "frame " << order[k];
+    }
+    // The video file reads the windows of the second part from its first frame.
+    std::unique_ptr<platform::VideoFile> video =
+        platform::VideoFile::Open(clip.c_str(), nullptr, 1);
+    ASSERT_TRUE(video);
+    std::vector<platform::ColourValue> colours(80 * 50);
+    std::int32_t w = 0, h = 0;
+    ASSERT_EQ(video->GetColours(9, 0, 0, 80, 50, colours, &w, &h),
+              platform::VideoFile::Result::kFrame);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(colours, ColoursOf(*BmpOf(*parts[9]), {0, 0, 80, 50}));
+}
+
+// ---- A header that claims a frame size of 65535 x 65535 ----
+
+class HugeFrameSize : public testing::TestWithParam<AccessCase> {};
+
+// The decoder refuses the size: the pictures tell their own, as ffmpeg finds
+// them.
+TEST_P(HugeFrameSize, ThePicturesAreReadInTheirOwnSize) {
+    const AccessCase& c = GetParam();
+    const fs::path intact = FfmpegClip(std::string("size_") + c.name + ".avi",
+                                       TestPattern(64, 48, 6) + " " + c.options);
+    ASSERT_FALSE(intact.empty());
+    const auto real = ReadEveryFrame(intact);
+    ASSERT_EQ(real.size(), 6u);
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+    const std::size_t at = testing_support::ReadAviLayout(bytes).frameSize;
+    testing_support::PutLe32(&bytes, at, 65535);
+    testing_support::PutLe32(&bytes, at + 4, 65535);
+    const fs::path clip = ClipFolder() / (std::string("size_65535_") + c.name + ".avi");
+    ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));
+    EXPECT_EQ(ReadEveryFrame(clip), real);
+    std::unique_ptr<platform::VideoFile> video = platform::VideoFile::Open(clip.c_str());
+    ASSERT_TRUE(video);
+    const BITMAPINFOHEADER* header = nullptr;
+    ASSERT_EQ(video->GetFrame(3, &header), platform::VideoFile::Result::kFrame);
+    EXPECT_EQ(PackedCopy(header, reinterpret_cast<const std::uint8_t*>(header) + header->biSize),
+              real[3]);
+    fs::remove(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(AviReader, HugeFrameSize,
+                         testing::Values(AccessCase{"mjpeg", "-c:v mjpeg -q:v 3"},
+                                         AccessCase{"h264",
+                                                    "-c:v libx264 -g 3 -bf 2 -pix_fmt yuv420p"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A stream that starts late ----
+
+class LateStart : public testing::TestWithParam<AccessCase> {};
+
+// A stream header's dwStart of 5: its frames are numbered on its time, 5 to
+// 5 + length - 1, each the picture of the same clip starting at 0; frames 0 to
+// 4 are none of the stream's.
+TEST_P(LateStart, FramesAreNumberedOnTheStreamsTime) {
+    const AccessCase& c = GetParam();
+    const fs::path intact = FfmpegClip(std::string("start0_") + c.name + ".avi",
+                                       TestPattern(64, 48, 12) + " " + c.options);
+    ASSERT_FALSE(intact.empty());
+    const auto real = ReadEveryFrame(intact);
+    ASSERT_EQ(real.size(), 12u);
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+    testing_support::PutLe32(&bytes, testing_support::ReadAviLayout(bytes).streamStart, 5);
+    const fs::path clip = ClipFolder() / (std::string("start5_") + c.name + ".avi");
+    ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));
+
+    kelvado::CAviReader reader;
+    ASSERT_TRUE(reader.Open(clip.c_str()));
+    std::int32_t width = 0, height = 0, count = 0, first = -1;
+    ASSERT_TRUE(reader.GetInfo(&width, &height, &count));
+    ASSERT_TRUE(reader.GetFirstFrame(&first));
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(count, 12);
+    // In turn from 0, backwards, and each frame alone.
+    std::vector<std::int32_t> order = Range(20);
+    auto frames = ReadFrames(reader, order);
+    std::reverse(order.begin(), order.end());
+    auto backwards = ReadFrames(reader, order);
+    std::reverse(backwards.begin(), backwards.end());
+    for (std::int32_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<Frame> expected = i >= 5 && i < 17 ? real[i - 5] : std::nullopt;
+        EXPECT_EQ(frames[i], expected);
+        EXPECT_EQ(backwards[i], expected);
+        if (i >= 4 && i <= 6) {
+            kelvado::CAviReader alone;
+            ASSERT_TRUE(alone.Open(clip.c_str()));
+            EXPECT_EQ(ReadFrames(alone, {i})[0], expected);
+        }
+    }
+
+    std::unique_ptr<platform::VideoFile> video = platform::VideoFile::Open(clip.c_str());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->FirstFrame(), 5);
+    ASSERT_TRUE(video->FrameCount());
+    EXPECT_EQ(*video->FrameCount(), 12);
+    const BITMAPINFOHEADER* header = nullptr;
+    EXPECT_EQ(video->GetFrame(4, &header), platform::VideoFile::Result::kEnd);
+    EXPECT_EQ(video->GetFrame(17, &header), platform::VideoFile::Result::kEnd);
+    ASSERT_EQ(video->GetFrame(16, &header), platform::VideoFile::Result::kFrame);
+    EXPECT_EQ(PackedCopy(header, reinterpret_cast<const std::uint8_t*>(header) + header->biSize),
+              real[11]);
+    fs::remove(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(AviReader, LateStart,
+                         testing::Values(AccessCase{"raw", "-c:v rawvideo -pix_fmt bgr24"},
+                                         AccessCase{"mjpeg", "-c:v mjpeg -q:v 3"},
+                                         AccessCase{"h264",
+                                                    "-c:v libx264 -g 6 -bf 2 -pix_fmt yuv420p"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Damage the decoder conceals, on frame threads ----
+
+class ConcealedDamage : public testing::TestWithParam<AccessCase> {};
+
+// 40 bytes flipped in the middle of an 854 x 480 clip with B-frames: the
+// decoder conceals the damage, and its frame threads conceal it differently
+// from run to run. The frames that depend on it cannot be read; every other
+// frame is the intact clip's, in every run and in any order of reading.
+TEST_P(ConcealedDamage, FramesAreTheSameInEveryRunAndOrder) {
+    const AccessCase& c = GetParam();
+    constexpr std::int32_t kFrames = 60;
+    const fs::path intact = FfmpegClip(std::string("conceal_") + c.name + ".avi",
+                                       TestPattern(854, 480, kFrames) + " " + c.options);
+    ASSERT_FALSE(intact.empty());
+    const auto real = ReadEveryFrame(intact);
+    ASSERT_EQ(real.size(), static_cast<std::size_t>(kFrames));
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+    testing_support::FlipMiddle(&bytes, 40);
+    const fs::path clip =
+        ClipFolder() / (std::string("conceal_") + c.name + "." + std::to_string(getpid()) + ".avi");
+    ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));
+
+    const auto frames = ReadEveryFrame(clip);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    std::int32_t failed = 0;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+        if (!frames[i]) {
+            ++failed;
+            continue;
+        }
+        EXPECT_EQ(frames[i], real[i]) << "frame " << i << " is no frame of the clip";
+    }
+    EXPECT_GT(failed, 0) << "the damage went unseen";
+    for (int run = 0; run < 8; ++run) EXPECT_EQ(ReadEveryFrame(clip), frames) << "run " << run;
+
+    // From the middle on, backwards over the damage, and in random orders.
+    for (const auto& wide : testing_support::ReadingOrders(
+             kFrames, 16, static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()))) {
+        const std::vector<std::int32_t> order(wide.begin(), wide.end());
+        kelvado::CAviReader reader;
+        ASSERT_TRUE(reader.Open(clip.c_str()));
+        const auto read = ReadFrames(reader, order);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(read[k], frames[order[k]]) << "frame " << order[k] << ", read " << k;
+    }
+    // The command line's decoder, on threads of its own choosing.
+    std::unique_ptr<platform::VideoFile> video = platform::VideoFile::Open(clip.c_str());
+    ASSERT_TRUE(video);
+    for (std::int32_t i = kFrames / 3; i < kFrames; ++i) {
+        const BITMAPINFOHEADER* header = nullptr;
+        const bool read = video->GetFrame(i, &header) == platform::VideoFile::Result::kFrame;
+        EXPECT_EQ(read
+                      ? std::optional(PackedCopy(
+                            header, reinterpret_cast<const std::uint8_t*>(header) + header->biSize))
+                      : std::nullopt,
+                  frames[i])
+            << "frame " << i;
+    }
+    fs::remove(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(AviReader, ConcealedDamage,
+                         testing::Values(AccessCase{"mpeg4", "-c:v mpeg4 -bf 2 -q:v 4"},
+                                         AccessCase{"h264",
+                                                    "-c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Bounds and calling order ----
 

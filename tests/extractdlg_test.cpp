@@ -26,6 +26,7 @@
 #include "extractor/resources.h"
 #include "platform/filesizesignal.h"
 #include "tests/support/cliputil.h"
+#include "tests/support/ffmpegclips.h"
 #include "tests/support/modaldriver.h"
 #include "tests/support/scratchdir.h"
 
@@ -184,6 +185,105 @@ TEST_F(ExtractorTest, RangesWriteTheirFramesOrStopAtAFrameThatCannotBeRead) {
             EXPECT_TRUE(driver.boxes.empty());
         }
         EXPECT_FALSE(HeldOpen(Clip()));
+    }
+}
+
+// Damaged clips, as users meet them: a run writes the intact clip's frames
+// and stops at the first frame it cannot give, naming it; a stream that
+// starts late proposes its own frames, which all extract.
+struct DamagedRun {
+    const char* name;
+    const char* options;  // of ffmpeg for the intact clip
+    int width;
+    int height;
+    void (*damage)(std::vector<std::uint8_t>* bytes);
+    std::optional<int> stops;  // the frame the box names, if any; -1: any
+    int start;                 // the damaged clip's first frame
+};
+
+constexpr int kDamagedFrames = 48;
+
+const DamagedRun kDamagedRuns[] = {
+    {"huge_index_entry", "-c:v mjpeg -q:v 3", 160, 120,
+     [](std::vector<std::uint8_t>* bytes) {
+         testing_support::ClaimIndexSize(bytes, 40, 0x7FFFFFF0, false);
+     },
+     std::nullopt, 0},
+    {"huge_index_entry_chunk_lost", "-c:v mjpeg -q:v 3", 160, 120,
+     [](std::vector<std::uint8_t>* bytes) {
+         testing_support::ClaimIndexSize(bytes, 40, 0x7FFFFFF0, true);
+     },
+     40, 0},
+    {"starts_late", "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", 160, 120,
+     [](std::vector<std::uint8_t>* bytes) {
+         testing_support::PutLe32(bytes, testing_support::ReadAviLayout(*bytes).streamStart, 5);
+     },
+     std::nullopt, 5},
+    {"frame_size_65535", "-c:v mjpeg -q:v 3", 160, 120,
+     [](std::vector<std::uint8_t>* bytes) {
+         const std::size_t at = testing_support::ReadAviLayout(*bytes).frameSize;
+         testing_support::PutLe32(bytes, at, 65535);
+         testing_support::PutLe32(bytes, at + 4, 65535);
+     },
+     std::nullopt, 0},
+    {"h264_40_bytes_flipped", "-c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p", 854, 480,
+     [](std::vector<std::uint8_t>* bytes) { testing_support::FlipMiddle(bytes, 40); }, -1, 0},
+};
+
+TEST_F(ExtractorTest, DamagedClipsWriteOnlyTheirOwnFrames) {
+    // One run of the program over `clip` into `out` with the proposed range:
+    // its box, if any; the proposed start into `from`.
+    const auto run = [this](const fs::path& clip, const fs::path& out, QString* from) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ModalDriver driver;
+        bool ended = false;
+        OnMain(driver, clip.string(), (out / "f").string(), &ended);
+        OnRange(driver, std::nullopt, std::nullopt, from);
+        theApp.InitInstance();
+        EXPECT_EQ(ended, driver.boxes.empty());
+        return driver.boxes.empty() ? std::optional<QString>() : driver.boxes[0].text;
+    };
+    for (const DamagedRun& c : kDamagedRuns) {
+        SCOPED_TRACE(c.name);
+        const fs::path intact = testing_support::FfmpegClip(
+            std::string("kelvado_") + c.name + ".avi",
+            testing_support::TestPattern(c.width, c.height, kDamagedFrames) + " " + c.options);
+        ASSERT_FALSE(intact.empty());
+        std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+        c.damage(&bytes);
+        const fs::path clip = out_ / (std::string(c.name) + ".avi");
+        ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));
+        QString from;
+        EXPECT_FALSE(run(intact, out_ / "intact", &from));
+
+        std::optional<QString> box = run(clip, out_ / "damaged", &from);
+        EXPECT_EQ(from, QString::number(c.start));
+        const std::set<int> written = FramesIn(out_ / "damaged");
+        int end = c.start + kDamagedFrames;
+        if (c.stops) {
+            ASSERT_TRUE(box);
+            end = *c.stops >= 0 ? *c.stops : c.start + static_cast<int>(written.size());
+            EXPECT_EQ(*box, QString("Cannot read frame %1 of the AVI file").arg(end));
+            EXPECT_LT(end, c.start + kDamagedFrames) << "nothing failed";
+        } else {
+            EXPECT_FALSE(box) << box->toStdString();
+        }
+        std::set<int> expected;
+        for (int i = c.start; i < end; ++i) expected.insert(i);
+        EXPECT_EQ(written, expected);
+        for (int i : written) {
+            const auto name = [](int frame) {
+                return QString::asprintf("f%04d.bmp", frame).toStdString();
+            };
+            EXPECT_EQ(testing_support::ReadBytes(out_ / "damaged" / name(i)),
+                      testing_support::ReadBytes(out_ / "intact" / name(i - c.start)))
+                << "frame " << i;
+        }
+        // Another run writes the same.
+        const std::optional<QString> again = run(clip, out_ / "again", &from);
+        EXPECT_EQ(again, box);
+        EXPECT_EQ(FramesIn(out_ / "again"), written);
     }
 }
 

@@ -152,6 +152,41 @@ INSTANTIATE_TEST_SUITE_P(VideoFile, Container, testing::ValuesIn(kContainers),
                              return name;
                          });
 
+// An AVI file of H.264 with B-frames remuxed into MP4 the way users do it
+// (ffmpeg -fflags +genpts -i clip.avi -c copy clip.mp4): the AVI file has no
+// timestamps of display, so the made-up ones follow decoding order. The
+// pictures are numbered as they come, as ffmpeg decodes them, in any order.
+TEST(VideoFileTest, TimestampsInDecodingOrderNumberThePicturesAsTheyCome) {
+    const fs::path avi = testing_support::FfmpegClip(
+        "video_genpts.avi", TestPattern(98, 62, 14) + " -c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p");
+    if (avi.empty()) GTEST_SKIP() << "ffmpeg cannot make the clip";
+    const fs::path mp4 = testing_support::FfmpegClip(
+        "video_genpts.mp4", "-fflags +genpts -i '" + avi.string() + "' -c copy");
+    ASSERT_FALSE(mp4.empty());
+    const auto reference = testing_support::FfmpegFrames(avi, 98, 62);
+    ASSERT_EQ(reference.size(), 14u);
+    std::unique_ptr<VideoFile> video = VideoFile::Open(mp4.c_str());
+    ASSERT_TRUE(video);
+    const std::vector<Frame> frames = Frames(*video, Upto(14));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_FALSE(frames[i].empty()) << "frame " << i;
+        const auto* header = reinterpret_cast<const platform::BITMAPINFOHEADER*>(frames[i].data());
+        EXPECT_EQ(testing_support::ToTopDownBgr(*header, frames[i].data() + header->biSize),
+                  reference[i])
+            << "frame " << i;
+    }
+    std::vector<std::int64_t> order = Upto(14);
+    std::reverse(order.begin(), order.end());
+    std::vector<Frame> backwards = Frames(*video, order);
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, frames);
+    for (std::int64_t i : {1, 6, 13}) {
+        std::unique_ptr<VideoFile> alone = VideoFile::Open(mp4.c_str(), nullptr, 1);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(Frames(*alone, {i})[0], frames[i]) << "frame " << i << " alone";
+    }
+}
+
 // An AVI file keeps the extractor's numbering: a dropped frame repeats the
 // picture before it, frames past the header's length are past the end, and a
 // frame whose data is missing cannot be read.
@@ -196,39 +231,144 @@ TEST(VideoFileTest, AnAviFileReadsAsTheExtractorReadsIt) {
                                                            platform::kOutsideColour}));
 }
 
-// An MP4 file cut short (its index at the front, as for streaming): the
-// pictures before the cut read, and the frames after them cannot be read
-// rather than being past the end, which the whole file's next frame is.
-TEST(VideoFileTest, AnMp4FileCutShortEndsInFramesThatCannotBeRead) {
-    const fs::path whole = testing_support::FfmpegClip(
-        "video_faststart.mp4",
-        TestPattern(98, 62, 24) + " -c:v libx264 -bf 2 -g 8 -pix_fmt yuv420p -movflags +faststart");
-    if (whole.empty()) GTEST_SKIP() << "ffmpeg cannot make an MP4 file";
-    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(whole);
-    bytes.resize(bytes.size() / 2);
-    const fs::path cut = testing_support::ClipFolder() / "video_faststart_cut.mp4";
-    ASSERT_TRUE(testing_support::WriteBytes(cut, bytes));
+// Damaged clips of the containers users download: MP4 with its index at the
+// front (as for streaming) and MKV cut short, and an MKV whose every packet is
+// damaged. What reads is a prefix of the whole clip's frames, the same in turn,
+// backwards and alone; from the first frame that does not read on, every
+// frame cannot be read (the file is cut short) rather than lying past the end.
+struct DamagedCase {
+    const char* name;
+    const char* container;
+    int percent;  // of the file kept
+    bool damagedPackets;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr int kDamagedFrames = 60;
+
+const DamagedCase kDamaged[] = {
+    {"mp4_cut_to_10_percent", "mp4", 10, false}, {"mp4_cut_to_50_percent", "mp4", 50, false},
+    {"mp4_cut_to_90_percent", "mp4", 90, false}, {"mp4_cut_to_99_percent", "mp4", 99, false},
+    {"mkv_cut_to_21_percent", "mkv", 21, false}, {"mkv_cut_to_50_percent", "mkv", 50, false},
+    {"mkv_cut_to_99_percent", "mkv", 99, false}, {"mkv_every_packet_damaged", "mkv", 100, true},
+};
+
+class Damaged : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(Damaged, WhatReadsIsAPrefixOfTheClip) {
+    const DamagedCase& c = GetParam();
+    const std::string options = " -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p -movflags +faststart";
+    const fs::path whole =
+        testing_support::FfmpegClip(std::string("video_damaged_source.") + c.container,
+                                    TestPattern(160, 120, kDamagedFrames) + options);
+    if (whole.empty()) GTEST_SKIP() << "ffmpeg cannot make the clip";
+    fs::path clip = whole;
+    if (c.damagedPackets)
+        clip = testing_support::FfmpegClip(
+            std::string("video_") + c.name + "." + c.container,
+            "-i '" + whole.string() + "' -c copy -bsf:v noise=amount=1");
+    ASSERT_FALSE(clip.empty());
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(clip);
+    bytes.resize(bytes.size() * c.percent / 100);
+    const fs::path damaged =
+        testing_support::ClipFolder() /
+        (std::string("video_") + c.name + "." + std::to_string(getpid()) + "." + c.container);
+    ASSERT_TRUE(testing_support::WriteBytes(damaged, bytes));
 
     std::unique_ptr<VideoFile> video = VideoFile::Open(whole.c_str());
     ASSERT_TRUE(video);
-    const std::vector<Frame> frames = Frames(*video, Upto(24));
-    const platform::BITMAPINFOHEADER* header = nullptr;
-    EXPECT_EQ(video->GetFrame(24, &header), Result::kEnd);
+    const std::vector<Frame> real = Frames(*video, Upto(kDamagedFrames));
 
-    std::unique_ptr<VideoFile> part = VideoFile::Open(cut.c_str());
+    std::unique_ptr<VideoFile> part = VideoFile::Open(damaged.c_str());
     ASSERT_TRUE(part);
+    const std::vector<Frame> frames = Frames(*part, Upto(kDamagedFrames));
     std::int64_t read = 0;
-    while (read < 24 && part->GetFrame(read, &header) == Result::kFrame) ++read;
-    ASSERT_GT(read, 0);
-    ASSERT_LT(read, 24);
-    EXPECT_EQ(Frames(*part, Upto(read - 1)),
-              std::vector<Frame>(frames.begin(), frames.begin() + read - 1));
-    EXPECT_EQ(part->GetFrame(read, &header), Result::kUnreadable);
-    EXPECT_EQ(part->GetFrame(30, &header), Result::kUnreadable);
-    std::vector<platform::ColourValue> colours(4);
-    std::int32_t w = 0, h = 0;
-    EXPECT_EQ(part->GetColours(read, 0, 0, 2, 2, colours, &w, &h), Result::kUnreadable);
+    while (read < kDamagedFrames && !frames[read].empty()) ++read;
+    for (std::int64_t i = 0; i < kDamagedFrames; ++i)
+        EXPECT_EQ(frames[i], i < read ? real[i] : Frame{}) << "frame " << i;
+    if (c.damagedPackets) {
+        EXPECT_EQ(read, 0);
+    }
+    const platform::BITMAPINFOHEADER* header = nullptr;
+    if (read < kDamagedFrames) {
+        EXPECT_EQ(part->GetFrame(read, &header), Result::kUnreadable);
+    }
+    // A clip whose every packet fails still has its pictures' numbers.
+    EXPECT_EQ(part->GetFrame(kDamagedFrames, &header),
+              c.damagedPackets ? Result::kEnd : Result::kUnreadable);
+
+    std::vector<std::int64_t> order = Upto(kDamagedFrames);
+    std::reverse(order.begin(), order.end());
+    std::vector<Frame> backwards = Frames(*part, order);
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, frames);
+    for (std::int64_t i : {std::int64_t{0}, read - 2, read - 1, read, read + 1}) {
+        if (i < 0 || i >= kDamagedFrames) continue;
+        std::unique_ptr<VideoFile> alone = VideoFile::Open(damaged.c_str(), nullptr, 1);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(Frames(*alone, {i})[0], frames[i]) << "frame " << i << " alone";
+    }
+    fs::remove(damaged);
 }
+
+INSTANTIATE_TEST_SUITE_P(VideoFile, Damaged, testing::ValuesIn(kDamaged),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// 40 bytes flipped in the middle of an 854 x 480 H.264 clip with B-frames:
+// the decoder conceals the damage, differently from run to run on its frame
+// threads. The frames that depend on it cannot be read; every other frame is
+// the intact clip's, in every run and in any order, on any number of threads.
+class ConcealedDamage : public testing::TestWithParam<const char*> {};
+
+TEST_P(ConcealedDamage, FramesAreTheSameInEveryRunAndOrder) {
+    const std::string container = GetParam();
+    constexpr std::int64_t kFrames = 60;
+    const fs::path intact = testing_support::FfmpegClip(
+        "video_conceal." + container,
+        TestPattern(854, 480, kFrames) + " -c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p");
+    if (intact.empty()) GTEST_SKIP() << "ffmpeg cannot make the clip";
+    std::unique_ptr<VideoFile> whole = VideoFile::Open(intact.c_str());
+    ASSERT_TRUE(whole);
+    const std::vector<Frame> real = Frames(*whole, Upto(kFrames));
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(intact);
+    testing_support::FlipMiddle(&bytes, 40);
+    const fs::path clip = testing_support::ClipFolder() /
+                          ("video_conceal." + std::to_string(getpid()) + "." + container);
+    ASSERT_TRUE(testing_support::WriteBytes(clip, bytes));
+
+    const auto read = [&](const std::vector<std::int64_t>& order, int threads) {
+        std::unique_ptr<VideoFile> video = VideoFile::Open(clip.c_str(), nullptr, threads);
+        return video ? Frames(*video, order) : std::vector<Frame>{};
+    };
+    const std::vector<Frame> frames = read(Upto(kFrames), 0);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    int failed = 0;
+    for (std::int64_t i = 0; i < kFrames; ++i) {
+        if (frames[i].empty()) {
+            ++failed;
+            continue;
+        }
+        EXPECT_EQ(frames[i], real[i]) << "frame " << i << " is no frame of the clip";
+    }
+    EXPECT_GT(failed, 0) << "the damage went unseen";
+    for (int run = 0; run < 6; ++run) EXPECT_EQ(read(Upto(kFrames), 0), frames) << "run " << run;
+    EXPECT_EQ(read(Upto(kFrames), 1), frames) << "on one thread";
+
+    for (const auto& order : testing_support::ReadingOrders(
+             kFrames, 12, static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()))) {
+        const std::vector<Frame> got = read(order, 0);
+        ASSERT_EQ(got.size(), order.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            EXPECT_EQ(got[k], frames[order[k]]) << "frame " << order[k] << ", read " << k;
+    }
+    fs::remove(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoFile, ConcealedDamage, testing::Values("mp4", "mkv"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Threads of this process now.
 std::size_t ThreadsNow() {

@@ -5,12 +5,13 @@
 # extracted; an MJPEG clip long enough for its frames to be read by several
 # threads; an MP4 file of H.264 with B-frames, whole and cut short, through
 # FFmpeg's own demuxer; the MPEG-4 and MJPEG clips read whole (--fit, --fill),
-# in turn by the scaling threads and by the reading threads; an export stopped
-# by a signal. Any invalid access or definite leak fails.
-#   valgrind.sh <c64anim> <work dir>
+# in turn by the scaling threads and by the reading threads; an AVI file of
+# H.264 with bytes flipped, whose damage the decoder's threads report; an export
+# stopped by a signal. Any invalid access or definite leak fails.
+#   valgrind.sh <c64anim> <work dir> <damageclip>
 set -euo pipefail
 
-c64anim=$1 work=$2
+c64anim=$1 work=$2 damage=$3
 for tool in valgrind ffmpeg; do
     command -v "$tool" >/dev/null || { echo "valgrind: $tool not found, skipped"; exit 77; }
 done
@@ -40,6 +41,12 @@ if [[ $(ffmpeg -nostdin -hide_banner -encoders 2>/dev/null) == *" libx264 "* ]];
     status=0
     "${memcheck[@]}" "$c64anim" convert cut.mp4 -o cut.ani -q 2>/dev/null || status=$?
     [ "$status" = 1 ] || { echo "valgrind: the cut MP4 file ended with status $status"; exit 1; }
+    ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 24 \
+        -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p flip.avi
+    "$damage" flip 40 flip.avi flipped.avi
+    status=0
+    "${memcheck[@]}" "$c64anim" convert flipped.avi -o flipped.ani -q 2>/dev/null || status=$?
+    [ "$status" = 1 ] || { echo "valgrind: the flipped AVI file ended with status $status"; exit 1; }
 fi
 # An export to MP4 stopped by SIGINT: the encoder is flushed and freed, the
 # container ended. A program that ends by a signal sets no exit status of

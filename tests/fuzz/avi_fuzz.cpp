@@ -1,6 +1,7 @@
 // Opens a byte buffer as an AVI file and reads the frames of its first video
 // stream, as the frame extractor does, then one frame backwards.
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!decoder) return 0;
     const std::uint32_t frames = std::min(info.length, kMaxFrames);
     std::uint64_t bytes = 0;
+    // Frames are numbered on the stream's time, from its start.
+    const std::int64_t first = std::min<std::int64_t>(info.start, INT32_MAX - kMaxFrames);
     for (std::uint32_t i = 0; i < frames && bytes <= kMaxBytes; ++i) {
         const platform::BITMAPINFOHEADER* header =
-            platform::GetFrame(*decoder, static_cast<std::int32_t>(i));
+            platform::GetFrame(*decoder, static_cast<std::int32_t>(first + i));
         if (header == nullptr) {
             bytes += claimed;
             continue;
@@ -51,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes += total;
     }
     // One backward read after the sequential pass exercises the seek path.
-    if (frames > 1 && bytes <= kMaxBytes) platform::GetFrame(*decoder, 0);
+    if (frames > 1 && bytes <= kMaxBytes)
+        platform::GetFrame(*decoder, static_cast<std::int32_t>(first));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -105,8 +106,12 @@ AviLayout ReadAviLayout(const std::vector<std::uint8_t>& bytes) {
             continue;
         }
         if (IdIs(bytes, at, "avih")) layout.mainFrames = at + kChunkHeader + 16;
-        if (IdIs(bytes, at, "strh") && layout.streamLength == 0)
+        if (IdIs(bytes, at, "strh") && layout.streamLength == 0) {
+            layout.streamStart = at + kChunkHeader + 28;
             layout.streamLength = at + kChunkHeader + 32;
+        }
+        if (IdIs(bytes, at, "strf") && layout.frameSize == 0)
+            layout.frameSize = at + kChunkHeader + 4;
         if (IdIs(bytes, at, "idx1")) layout.index = at;
         if (bytes[at] == '0' && bytes[at + 1] == '0') layout.chunks.push_back({at, size});
         at += kChunkHeader + size + (size & 1);
@@ -117,6 +122,29 @@ AviLayout ReadAviLayout(const std::vector<std::uint8_t>& bytes) {
 
 void PutLe32(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+bool ClaimIndexSize(std::vector<std::uint8_t>* bytes, std::size_t frame, std::uint32_t size,
+                    bool loseChunk) {
+    // An idx1 entry: chunk id, flags, offset, size.
+    constexpr std::size_t kEntrySize = 16;
+    const AviLayout layout = ReadAviLayout(*bytes);
+    if (layout.index == 0 || frame >= layout.chunks.size()) return false;
+    std::size_t seen = 0;
+    for (std::size_t entry = layout.index + kChunkHeader; entry + kEntrySize <= bytes->size();
+         entry += kEntrySize) {
+        if ((*bytes)[entry] != '0' || (*bytes)[entry + 1] != '0' || seen++ != frame) continue;
+        PutLe32(bytes, entry + 12, size);
+        if (loseChunk) std::memcpy(bytes->data() + layout.chunks[frame].header, "JUNK", 4);
+        return true;
+    }
+    return false;
+}
+
+void FlipMiddle(std::vector<std::uint8_t>* bytes, std::size_t count) {
+    const std::size_t middle = bytes->size() / 2;
+    for (std::size_t i = middle; i < std::min(middle + count, bytes->size()); ++i)
+        (*bytes)[i] ^= 0xFF;
 }
 
 }  // namespace testing_support

@@ -35,7 +35,9 @@ bool WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 // Where the parts of an AVI file lie, for damaging it on purpose.
 struct AviLayout {
     std::size_t mainFrames = 0;    // offset of avih's dwTotalFrames
+    std::size_t streamStart = 0;   // offset of the first strh's dwStart
     std::size_t streamLength = 0;  // offset of the first strh's dwLength
+    std::size_t frameSize = 0;     // offset of the first strf's biWidth (biHeight follows)
     struct Chunk {
         std::size_t header = 0;  // offset of its 8-byte header
         std::uint32_t size = 0;
@@ -47,5 +49,14 @@ struct AviLayout {
 AviLayout ReadAviLayout(const std::vector<std::uint8_t>& bytes);
 
 void PutLe32(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint32_t value);
+
+// Damage as downloads, other tools and careless edits make it. The idx1
+// entry of stream 0's chunk `frame` claims `size` bytes, and with `loseChunk`
+// the chunk's own header becomes a JUNK chunk's; false when the file has no
+// such entry.
+bool ClaimIndexSize(std::vector<std::uint8_t>* bytes, std::size_t frame, std::uint32_t size,
+                    bool loseChunk);
+// `count` bytes in the middle of the file inverted.
+void FlipMiddle(std::vector<std::uint8_t>* bytes, std::size_t count);
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
 #include "tests/support/framecheck.h"
 
+#include <random>
 #include <span>
 
 #include "extractor/bmpwriter.h"
@@ -48,6 +49,23 @@ std::vector<platform::ColourValue> ColoursOf(const platform::Bitmap& bitmap, con
                        std::span(colours.data() + static_cast<std::size_t>(j) * r.width,
                                  static_cast<std::size_t>(r.width)));
     return colours;
+}
+
+std::vector<std::vector<std::int64_t>> ReadingOrders(std::int64_t frames, int length,
+                                                     unsigned seed) {
+    std::vector<std::int64_t> all(static_cast<std::size_t>(frames));
+    for (std::int64_t i = 0; i < frames; ++i) all[static_cast<std::size_t>(i)] = i;
+    std::vector<std::vector<std::int64_t>> orders = {
+        std::vector<std::int64_t>(all.begin() + frames / 2 - frames / 10, all.end()),
+        std::vector<std::int64_t>(all.rbegin(), all.rend())};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int64_t> middle(frames / 4, frames / 4 + frames / 2 - 1);
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::int64_t> order;
+        for (int n = 0; n < length; ++n) order.push_back(middle(random));
+        orders.push_back(order);
+    }
+    return orders;
 }
 
 }  // namespace testing_support

@@ -30,4 +30,11 @@ struct Rect {
 // (kOutsideColour outside the image).
 std::vector<platform::ColourValue> ColoursOf(const platform::Bitmap& bitmap, const Rect& r);
 
+// Orders in which to read frames 0 to frames - 1 of a damaged clip: from the
+// middle on, backwards, and three random orders of `length` frames of its
+// middle half (by `seed`, the test program's random seed, so that a failing
+// order can be run again).
+std::vector<std::vector<std::int64_t>> ReadingOrders(std::int64_t frames, int length,
+                                                     unsigned seed);
+
 }  // namespace testing_support
