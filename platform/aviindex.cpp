@@ -28,6 +28,16 @@ constexpr std::uint8_t kIndexOfIndexes = 0x00;
 constexpr std::uint8_t kIndexOfChunks = 0x01;
 // A super index entry: qwOffset of the ix## chunk, dwSize, dwDuration.
 constexpr std::int64_t kSuperEntrySize = 16;
+// In a stream's format header (BITMAPINFOHEADER): where biBitCount and
+// biClrUsed lie; its colour table follows it (biSize bytes from its start).
+constexpr std::int64_t kInfoHeaderSize = 40;
+constexpr std::int64_t kBitCountAt = 14;
+constexpr std::int64_t kColoursUsedAt = 32;
+// A palette change chunk: bFirstEntry, bNumEntries (0 for 256), wFlags, then
+// four bytes an entry (red, green, blue, flags).
+constexpr std::int64_t kPaletteChangeHeaderSize = 4;
+constexpr std::int64_t kPaletteEntrySize = 4;
+constexpr std::uint32_t kOpaque = 0xFF000000;
 // A standard index entry: dwOffset of the chunk's data from the index's base
 // offset, dwSize with its top bit set for a chunk that is no key frame.
 constexpr std::int64_t kStandardEntrySize = 8;
@@ -208,8 +218,10 @@ bool ForEachOdmlEntry(const MediaInput& input, const Chunk& indx, const EntryVis
 // The parts of the file that tell of one stream.
 struct StreamParts {
     std::optional<Chunk> strh;  // its header
+    std::optional<Chunk> strf;  // its format
     std::optional<Chunk> indx;  // its OpenDML index
     std::optional<Chunk> idx1;  // the file's legacy index
+    std::optional<Chunk> movi;  // the first movie list, which idx1 offsets may count from
 };
 
 StreamParts FindStreamParts(const MediaInput& input, int stream) {
@@ -219,6 +231,7 @@ StreamParts FindStreamParts(const MediaInput& input, int stream) {
     const std::int64_t riffEnd = kChunkHeaderSize + Le32(riff + 4);
     ForEachChunk(input, sizeof riff, riffEnd, [&](const Chunk& top) {
         if (Is(top.id, "idx1")) parts.idx1 = top;
+        if (Is(top.id, "LIST") && Is(top.listType, "movi") && !parts.movi) parts.movi = top;
         if (Is(top.id, "LIST") && Is(top.listType, "hdrl")) {
             int strl = 0;
             ForEachChunk(input, top.data, top.data + top.size, [&](const Chunk& list) {
@@ -226,6 +239,7 @@ StreamParts FindStreamParts(const MediaInput& input, int stream) {
                 if (strl++ != stream) return true;
                 ForEachChunk(input, list.data, list.data + list.size, [&](const Chunk& inner) {
                     if (Is(inner.id, "strh") && !parts.strh) parts.strh = inner;
+                    if (Is(inner.id, "strf") && !parts.strf) parts.strf = inner;
                     if (Is(inner.id, "indx")) parts.indx = inner;
                     return !parts.indx;
                 });
@@ -275,6 +289,12 @@ std::optional<std::int64_t> ChunkThere(const MediaInput& input, std::int64_t hea
     if (size == 0 || size > kLargestIndexedChunk || size > input.Size() - header - kChunkHeaderSize)
         return std::nullopt;
     return size;
+}
+
+// Whether the chunk whose header is at `header` has the id `id`.
+bool ChunkIdThere(const MediaInput& input, std::int64_t header, const FourCc& id) {
+    FourCc there{};
+    return Read(input, header, there.data(), 4) && there == id;
 }
 
 }  // namespace
@@ -338,6 +358,82 @@ void MendAviIndex(const MediaInput& input, AVFormatContext& format) {
                 av_add_index_entry(stream, header, at, 0, 0, 0);
         }
     }
+}
+
+std::optional<AviPalettes> AviPalettes::Read(const MediaInput& input, int stream) {
+    const StreamParts parts = FindStreamParts(input, stream);
+    if (!parts.idx1 || !parts.strf || parts.indx) return std::nullopt;
+    AviPalettes palettes;
+    // Where the movie list's type is: relative idx1 offsets count from there.
+    const std::int64_t moviType = parts.movi ? parts.movi->data - kListTypeSize : 0;
+    std::vector<std::uint8_t> block(kIdx1EntriesPerRead * kIdx1EntrySize);
+    const std::int64_t entries = parts.idx1->size / kIdx1EntrySize;
+    for (std::int64_t first = 0; first < entries; first += kIdx1EntriesPerRead) {
+        const std::int64_t n = std::min(kIdx1EntriesPerRead, entries - first);
+        if (!platform::Read(input, parts.idx1->data + first * kIdx1EntrySize, block.data(),
+                            n * kIdx1EntrySize))
+            return std::nullopt;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::uint8_t* at = &block[i * kIdx1EntrySize];
+            FourCc id{};
+            std::memcpy(id.data(), at, 4);
+            if (StreamOf(id) != stream || !IsPaletteChange(id)) continue;
+            const std::int64_t offset = Le32(at + 8);
+            const std::int64_t size = Le32(at + 12);
+            Change change;
+            change.header = ChunkIdThere(input, moviType + offset, id) ? moviType + offset : offset;
+            std::uint8_t head[kPaletteChangeHeaderSize];
+            if (size < kPaletteChangeHeaderSize || !ChunkIdThere(input, change.header, id) ||
+                !platform::Read(input, change.header + kChunkHeaderSize, head, sizeof head))
+                continue;
+            change.first = head[0];
+            const std::int64_t count =
+                std::min<std::int64_t>(head[1] == 0 ? 256 : head[1],
+                                       (size - kPaletteChangeHeaderSize) / kPaletteEntrySize);
+            std::vector<std::uint8_t> colours(static_cast<std::size_t>(count * kPaletteEntrySize));
+            if (!platform::Read(input, change.header + kChunkHeaderSize + kPaletteChangeHeaderSize,
+                                colours.data(), static_cast<std::int64_t>(colours.size())))
+                continue;
+            for (std::int64_t k = 0; k < count; ++k) {
+                const std::uint8_t* rgb = &colours[static_cast<std::size_t>(k * kPaletteEntrySize)];
+                change.colours.push_back(kOpaque | rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+            }
+            palettes.changes_.push_back(std::move(change));
+        }
+    }
+    if (palettes.changes_.empty()) return std::nullopt;
+
+    // The format header's colour table, blue, green, red and a zero byte an entry.
+    std::uint8_t info[kInfoHeaderSize];
+    if (parts.strf->size < kInfoHeaderSize ||
+        !platform::Read(input, parts.strf->data, info, kInfoHeaderSize))
+        return std::nullopt;
+    const std::int64_t tableAt = Le32(info);
+    const int bits = info[kBitCountAt] | info[kBitCountAt + 1] << 8;
+    const std::int64_t used = Le32(info + kColoursUsedAt);
+    std::int64_t count = used != 0 ? used : (bits <= 8 ? std::int64_t{1} << bits : 0);
+    count = std::clamp<std::int64_t>(
+        std::min<std::int64_t>(count, 256), 0,
+        std::max<std::int64_t>(parts.strf->size - tableAt, 0) / kPaletteEntrySize);
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(count * kPaletteEntrySize));
+    if (count > 0 && !platform::Read(input, parts.strf->data + tableAt, table.data(),
+                                     static_cast<std::int64_t>(table.size())))
+        return std::nullopt;
+    palettes.base_.fill(kOpaque);
+    for (std::int64_t k = 0; k < count; ++k)
+        palettes.base_[static_cast<std::size_t>(k)] =
+            kOpaque | Le32(&table[static_cast<std::size_t>(k * kPaletteEntrySize)]);
+    return palettes;
+}
+
+AviPalettes::Palette AviPalettes::At(std::int64_t header) const {
+    Palette palette = base_;
+    for (const Change& change : changes_) {
+        if (change.header >= header) break;
+        for (std::size_t k = 0; k < change.colours.size(); ++k)
+            palette[(change.first + k) & 0xFF] = change.colours[k];
+    }
+    return palette;
 }
 
 }  // namespace platform

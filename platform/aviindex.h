@@ -19,8 +19,10 @@
 // pointing at the `ix##` chunks of every RIFF part), otherwise the legacy
 // `idx1` at the end of the first RIFF part, as the demuxer chooses. Palette
 // changes (`##pc`) are not chunks of the stream's frames.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/mediainput.h"
 
@@ -43,5 +45,34 @@ std::int64_t AviStreamStart(const MediaInput& input, int stream);
 // chunks with data): a chunk the index lists that is not where it says, whose
 // frame cannot be read (see AviChunks).
 void MendAviIndex(const MediaInput& input, AVFormatContext& format);
+
+// The colour tables of a stream of 8 bits or fewer whose palette changes: the
+// table of its format header (strf), changed from each palette change chunk
+// (`##pc`: first entry, count, then red, green, blue and a flag byte each) on.
+// The demuxer gives a change only with the chunk read after it, so a decoder
+// that starts anywhere else keeps the palette it had; a chunk's own palette
+// comes from here instead.
+class AviPalettes {
+  public:
+    // Entries 0xAARRGGBB, as a packet's palette side data holds them.
+    using Palette = std::array<std::uint32_t, 256>;
+
+    // None when the stream's legacy index (idx1) lists no palette change; an
+    // OpenDML index lists none.
+    static std::optional<AviPalettes> Read(const MediaInput& input, int stream);
+
+    // The palette of the chunk whose header is at `header` in the file.
+    Palette At(std::int64_t header) const;
+
+  private:
+    struct Change {
+        std::int64_t header = 0;  // of the palette change chunk
+        std::uint8_t first = 0;
+        std::vector<std::uint32_t> colours;
+    };
+
+    Palette base_{};
+    std::vector<Change> changes_;  // in file order
+};
 
 }  // namespace platform

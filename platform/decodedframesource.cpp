@@ -1,6 +1,7 @@
 #include "platform/decodedframesource.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -15,6 +16,15 @@ namespace {
 // a key chunk further back.
 constexpr int kReachAttempts = 2;
 
+// Gives `packet` the palette its chunk is shown with, in place of any the
+// demuxer gave it; false when there is no memory for it.
+bool SetPalette(AVPacket* packet, const AviPalettes::Palette& palette) {
+    std::uint8_t* data = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    if (data == nullptr) return false;
+    std::memcpy(data, palette.data(), AVPALETTE_SIZE);
+    return true;
+}
+
 }  // namespace
 
 DecodedFrameSource::DecodedFrameSource(std::shared_ptr<Demuxer> demuxer, int streamIndex,
@@ -26,7 +36,10 @@ DecodedFrameSource::DecodedFrameSource(std::shared_ptr<Demuxer> demuxer, int str
       codec_(std::move(decoder.codec)),
       packet_(av_packet_alloc_unique()),
       reorders_(decoder.reorders),
-      intraOnly_(decoder.intraOnly) {}
+      intraOnly_(decoder.intraOnly) {
+    if (demuxer_->format->streams[streamIndex_]->codecpar->bits_per_coded_sample <= 8)
+        palettes_ = AviPalettes::Read(*demuxer_->input, streamIndex_);
+}
 
 std::unique_ptr<DecodedFrameSource> DecodedFrameSource::Make(std::shared_ptr<Demuxer> demuxer,
                                                              int streamIndex, int threads) {
@@ -242,6 +255,11 @@ bool DecodedFrameSource::SendNextPacket() {
             continue;
         }
         packet->pts = chunk;
+        if (palettes_ && !SetPalette(packet, palettes_->At(packet->pos))) {
+            Lost(chunk);
+            av_packet_unref(packet);
+            continue;
+        }
         DecodeErrors::SetNumber(*codec_, chunk);
         // The decoder has taken the packet even when it reports a failure (see
         // Decode).

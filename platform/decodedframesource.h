@@ -44,6 +44,7 @@
 #include <set>
 
 #include "platform/avichunks.h"
+#include "platform/aviindex.h"
 #include "platform/demuxer.h"
 #include "platform/framesource.h"
 #include "platform/pictureconverter.h"
@@ -114,6 +115,8 @@ class DecodedFrameSource final : public FrameSource {
     bool reorders_;
     bool intraOnly_;
     PictureConverter converter_;
+    // The colour tables of a stream whose palette changes, for each chunk sent.
+    std::optional<AviPalettes> palettes_;
 
     // The picture last reached, or the one after a frame that failed.
     Picture current_;

@@ -217,7 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
                          .bitCount = 24,
                          .width = 13,
                          .openDml = true,
-                         .headerLength = 8}),
+                         .headerLength = 8},
+        UncompressedCase{.name = "pal8_palette_change",
+                         .bitCount = 8,
+                         .width = 11,
+                         .headerLength = 8,
+                         .paletteChange = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Sizes, pixel formats and codecs against ffmpeg's own decode ----
