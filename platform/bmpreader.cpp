@@ -243,7 +243,6 @@ BmpHeader ReadHeaders(const std::uint8_t* d, std::int64_t size) {
 
 BmpImage::BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size)
     : file_(std::move(file)), capacity_(size), end_(std::int64_t(size)), size_(std::int64_t(size)) {
-    if (size == 0) return;
     const std::int64_t pixels = Parse(file_.get());
     heldLast_ = height_;
     if (format_ == Format::kRle8 || format_ == Format::kRle4) IndexRle(pixels);
@@ -252,7 +251,6 @@ BmpImage::BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size)
 BmpImage::BmpImage(const FileReader& read, std::int64_t size, const RowsWanted& wanted,
                    ByteBuffer* reuse)
     : size_(size) {
-    if (size == 0) return;
     // The headers and the first 256 entries of the colour table lie in these bytes,
     // whichever kind of header the file has.
     constexpr std::int64_t kHeadersAndTable =

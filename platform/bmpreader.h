@@ -46,8 +46,9 @@ struct ByteBuffer {
 
 class BmpImage {
   public:
-    // Parses a whole BMP file and takes over its bytes. A file of 0 bytes is an empty
-    // 0 x 0 image. Throws BitmapError with the text the user is shown.
+    // Parses a whole BMP file and takes over its bytes. Throws BitmapError with the
+    // text the user is shown; a file too short for its file header, an empty one
+    // too, is "Stream read error".
     BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size);
 
     // Reads of a file of `size` bytes, through `read`, only what the rows that

@@ -461,15 +461,6 @@ TEST(BmpLoad, WideTrueColourRowsReadAsSinglePixels) {
     EXPECT_EQ(bitmap.Pixel(kWidth - 1, 1), colour(kWidth - 1, 1));
 }
 
-TEST(BmpLoad, EmptyFileIsAnEmptyImage) {
-    Bitmap bitmap;
-    LoadPrevious(bitmap);
-    Load(bitmap, {});
-    EXPECT_EQ(bitmap.Width(), 0);
-    EXPECT_EQ(bitmap.Height(), 0);
-    EXPECT_EQ(bitmap.Pixel(0, 0), kOutsideColour);
-}
-
 TEST(BmpLoad, WritesOverALoadedImage) {
     Bitmap bitmap;
     LoadPrevious(bitmap);
@@ -721,7 +712,6 @@ std::vector<RowsCase> RowsCases() {
         {"Bgr24TopDownCutInRow30", Cut(RowsFile(RowsOptions(24, 0, true)), 89 * 292 + 100)},
         {"Rle8CutShort", Cut(RowsFile(RowsOptions(8, kRle8)), 2000)},
         {"Indexed8CutInTheHeaderRows", Cut(RowsFile(RowsOptions(8)), 97 * 120)},
-        {"Empty", {}},
     };
     BmpOptions small = RowsOptions(24);
     small.width = 40;
@@ -817,8 +807,8 @@ TEST(RowsLoadVariants, EachRowReadsAsTheWholeFile) {
     fs::remove(path);
 }
 
-// A file that is no longer the image loaded (here emptied) cannot give the rows
-// the load did not read; those it read stay.
+// A file that is no longer the image loaded (here a smaller one) cannot give the
+// rows the load did not read; those it read stay.
 TEST(RowsLoadVariants, FileChangedSinceTheLoad) {
     const fs::path path = testing_support::ScratchDir(TEST_BINARY_DIR) / "changed.bmp";
     const auto bytes = RowsFile(RowsOptions(24));
@@ -827,7 +817,9 @@ TEST(RowsLoadVariants, FileChangedSinceTheLoad) {
     whole.LoadFromFile(path.string());
     Bitmap rows;
     rows.LoadRowsFromFile(path.string(), [](int, int) { return platform::RowRange{0, 50}; });
-    fs::resize_file(path, 0);
+    BmpOptions smaller = RowsOptions(24);
+    smaller.height = 30;
+    ASSERT_TRUE(samples::WriteFileBytes(path.string(), RowsFile(smaller)));
     EXPECT_EQ(ErrorOf([&] { rows.Pixel(0, 60); }), "Cannot open file " + path.string());
     EXPECT_EQ(rows.Pixel(3, 10), whole.Pixel(3, 10));
     fs::remove(path);

@@ -413,20 +413,34 @@ TEST_F(Form1Test, OutputFileThatCannotBeCreated) {
     }
 }
 
+// A selected file that is no bitmap ends the run at it, an empty one too (it
+// holds no image, so no frame is made up for it).
 TEST_F(Form1Test, RunEndingOnABadFileClosesTheOutputAndKeepsItsFrames) {
-    std::ofstream(Frame("f0004.bmp"), std::ios::trunc) << "This text is longer than a BMP header.";
-    ClickItem(1);
-    ClickItem(4, Qt::ControlModifier);
-    ClickItem(6, Qt::ControlModifier);
-    driver_.boxes.clear();
-    answer_ = Output("out.ani");
-    ClickConvert();
-    EXPECT_EQ(Shown(), std::vector<std::string>{"Bitmap image is not valid."});
-    EXPECT_FALSE(AnimFile.IsOpen()) << "closed when the run ended";
-    const std::vector<std::uint8_t> file = ReadAll(Output("out.ani"));
-    ASSERT_EQ(file.size(), 2048u);
-    EXPECT_TRUE(IsUniformFrame(file.data(), IndexOfFile(1)));
-    EXPECT_GT(form_->ProgressBar1->Position(), 0) << "the bar stays where the run ended";
+    const struct {
+        const char* content;
+        std::string message;
+    } cases[] = {
+        {"This text is longer than a BMP header.", "Bitmap image is not valid."},
+        {"", "Stream read error."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::ofstream(Frame("f0004.bmp"), std::ios::trunc) << c.content;
+        ClickItem(1);
+        ClickItem(4, Qt::ControlModifier);
+        ClickItem(6, Qt::ControlModifier);
+        ASSERT_EQ(Shown(), std::vector<std::string>{c.message}) << "the preview of f0004.bmp";
+        driver_.boxes.clear();
+        answer_ = Output("out.ani");
+        ClickConvert();
+        EXPECT_EQ(Shown(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(AnimFile.IsOpen()) << "closed when the run ended";
+        const std::vector<std::uint8_t> file = ReadAll(Output("out.ani"));
+        ASSERT_EQ(file.size(), 2048u);
+        EXPECT_TRUE(IsUniformFrame(file.data(), IndexOfFile(1)));
+        EXPECT_GT(form_->ProgressBar1->Position(), 0) << "the bar stays where the run ended";
+        driver_.boxes.clear();
+    }
 }
 
 // What the user does while the run processes messages after its first file.
