@@ -25,6 +25,7 @@
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
 #include "converter/quantiser.h"
+#include "platform/file.h"
 #include "platform/forms/application.h"
 #include "platform/widgets/captionfit.h"
 #include "samples/bmpbuild.h"
@@ -495,11 +496,53 @@ TEST_F(Form1Test, EventsDuringARun) {
     }
 }
 
+// After a run, the last file rewritten in place as the extractor writes its
+// frames, larger, the same size or cut short: a click on the vertical scroll
+// bar's down arrow moves the bar one step and shows the image the run loaded,
+// with no box, and so does a scroll to its bottom rows (none of which the run
+// read for its window).
+TEST_F(Form1Test, AScrollAfterARunShowsTheLastImageAsTheRunLoadedIt) {
+    const std::vector<std::uint8_t> loaded = samples::Bmp24(320, 240, Pattern);
+    const auto other = [](int x, int y) { return Pattern(y, x) ^ 0x00FF00u; };
+    const std::pair<const char*, std::vector<std::uint8_t>> rewrites[] = {
+        {"a larger image", samples::Bmp24(321, 240, other)},
+        {"an image of the same size", samples::Bmp24(320, 240, other)},
+        {"its first half", {loaded.begin(), loaded.begin() + loaded.size() / 2}},
+    };
+    platform::forms::ScrollBar& bar = *form_->btScrollBarRow;
+    for (const auto& [how, bytes] : rewrites) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(samples::WriteFileBytes(Frame("pattern.bmp"), loaded));
+        bar.SetPosition(0);
+        ClickItem(10);
+        answer_ = Output("after.ani");
+        ClickConvert();
+        ASSERT_TRUE(Shown().empty());
+
+        platform::File file;
+        ASSERT_TRUE(file.Open(Frame("pattern.bmp")));
+        file.Write(bytes.data(), bytes.size());
+        file.Close();
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() / 2, bar.height() - 3));
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(bar.Position(), 1);
+        ASSERT_EQ(OffsetY, 1);
+        for (const auto& [x, y] : {std::pair{0, 0}, {79, 0}, {40, 25}, {0, 49}, {79, 49}})
+            EXPECT_EQ(GridCell(x, y), LumaToC64(Pattern(x, y + 1))) << x << ", " << y;
+
+        QTest::keyClick(&bar, Qt::Key_End);
+        EXPECT_TRUE(Shown().empty());
+        ASSERT_EQ(OffsetY, 190);
+        for (const auto& [x, y] : {std::pair{0, 0}, {79, 0}, {40, 25}, {0, 49}, {79, 49}})
+            EXPECT_EQ(GridCell(x, y), LumaToC64(Pattern(x, y + 190))) << x << ", " << y;
+    }
+}
+
 // A run reads of each file only the rows its window covers. Its frames are those
 // of whole files, for files of several kinds, also when the window moves during
-// the run onto rows the loaded file does not hold: the scroll's conversion of that
-// file then reads the rest of it, and the small file after it keeps the cells
-// that conversion left.
+// the run onto rows the load did not read itself: the scroll's conversion of that
+// file takes the rest of it, read beside the run, and the small file after it
+// keeps the cells that conversion left.
 TEST_F(Form1Test, RunGivesTheFramesOfWholeFilesAlsoWhenTheWindowMovesDuringIt) {
     const std::string mixed = Output("mixed");
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(mixed.c_str())));
