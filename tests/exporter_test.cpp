@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,25 @@ Difference Compare(const std::vector<std::uint8_t>& got, const std::vector<std::
     return d;
 }
 
+// The largest and the mean channel difference allowed; 0, 0 for identical
+// pixels.
+struct Bound {
+    int largest;
+    double mean;
+};
+
+struct VideoCase {
+    std::string name;
+    std::string file;
+    int scale;
+    int fps;
+    std::optional<std::int64_t> first, last;
+    std::string codec;
+    std::string pixelFormat;
+    Bound noise;  // over the frames of random cells
+    Bound drawn;  // over the drawn frames
+};
+
 class ExporterTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -102,28 +122,12 @@ class ExporterTest : public testing::Test {
         return std::nullopt;
     }
 
+    // Exports each case, decodes it with the ffmpeg command and compares.
+    void ExpectVideos(std::span<const VideoCase> cases) const;
+
     fs::path dir_;
     fs::path input_;
     std::vector<FrameBytes> frames_;
-};
-
-// The largest and the mean channel difference allowed; 0, 0 for identical
-// pixels.
-struct Bound {
-    int largest;
-    double mean;
-};
-
-struct VideoCase {
-    std::string name;
-    std::string file;
-    int scale;
-    int fps;
-    std::optional<std::int64_t> first, last;
-    std::string codec;
-    std::string pixelFormat;
-    Bound noise;  // over the frames of random cells
-    Bound drawn;  // over the drawn frames
 };
 
 // The lossy codecs' bounds hold what was measured on this animation with the
@@ -144,9 +148,15 @@ const VideoCase kVideoCases[] = {
     {"WebmWhole", "a.webm", 1, 25, {}, {}, "vp9", "yuv420p", kLossyNoise, kLossyDrawn},
     {"WebmScaledRange", "b.webm", 2, 12, 5, 11, "vp9", "yuv420p", kLossyNoise, kLossyDrawn},
 };
+// Above a megapixel a frame, where the encoders keep fewer pictures under way
+// (too slow for valgrind, which runs the cases above).
+const VideoCase kLargeVideoCases[] = {
+    {"Mp4Large", "c.mp4", 6, 25, 4, 7, "h264", "yuv420p", kLossyNoise, kLossyDrawn},
+    {"WebmLarge", "c.webm", 6, 25, 4, 7, "vp9", "yuv420p", kLossyNoise, kLossyDrawn},
+};
 
-TEST_F(ExporterTest, VideosDecodeToTheFramesAtTheirTimes) {
-    for (const VideoCase& c : kVideoCases) {
+void ExporterTest::ExpectVideos(std::span<const VideoCase> cases) const {
+    for (const VideoCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path out = dir_ / c.file;
         ExportSettings settings;
@@ -197,6 +207,14 @@ TEST_F(ExporterTest, VideosDecodeToTheFramesAtTheirTimes) {
         EXPECT_LE(drawn.largest, c.drawn.largest);
         EXPECT_LE(drawn.mean, c.drawn.mean);
     }
+}
+
+TEST_F(ExporterTest, VideosDecodeToTheFramesAtTheirTimes) {
+    ExpectVideos(kVideoCases);
+}
+
+TEST_F(ExporterTest, LargeVideosDecodeToTheFramesAtTheirTimes) {
+    ExpectVideos(kLargeVideoCases);
 }
 
 // A GIF as its bytes say: no global colour table, and before each image a
