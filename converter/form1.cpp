@@ -26,6 +26,16 @@ class RunMark {
     bool& running_;
 };
 
+// However a run ends, the image it leaves holds all of its file before the
+// window goes on: a later scroll shows that file as the run loaded it.
+class WholeImageAtEnd {
+  public:
+    WholeImageAtEnd() = default;
+    ~WholeImageAtEnd() { SourceBitmap.HoldAllRows(); }
+    WholeImageAtEnd(const WholeImageAtEnd&) = delete;
+    WholeImageAtEnd& operator=(const WholeImageAtEnd&) = delete;
+};
+
 }  // namespace
 
 int RunProgress(int index, int count) {
@@ -94,6 +104,7 @@ void TForm1::btConvert1Click(platform::forms::Component*) {
     // Docks show the run's progress on the program's launcher entry until the
     // run ends, also on an error.
     const platform::forms::LauncherProgress launcher(*ProgressBar1);
+    const WholeImageAtEnd whole;
     try {
         Convert();
     } catch (...) {
@@ -118,8 +129,9 @@ void TForm1::Convert() {
             // Selection, directory and name are taken afresh at each step: the
             // user may change them while the run processes messages.
             if (FileListBox1->Selected(i)) {
-                // Only what this frame uses is read now: the offsets stay as
-                // they are until ConvertFrame has read the window.
+                // Only what this frame uses is read now, the rest of the file
+                // from now on beside the run: the offsets stay as they are until
+                // ConvertFrame has read the window.
                 SourceBitmap.LoadRowsFromFile(PathOf(FileListBox1->Item(i)), WindowRows);
                 ConvertFrame();
                 WriteFrame();

@@ -137,10 +137,14 @@ void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions posi
             // The first file is the one clicked, loaded whole as the preview
             // loads it; the run's loads read only the rows the frame uses, as
             // the converter's run does.
-            if (i == 0)
+            if (i == 0) {
                 tessaro::SourceBitmap.LoadFromFile(file);
-            else
+            } else {
+                // Nothing looks at the previous image again (a load that fails
+                // ends the run): its memory goes before the next file's comes.
+                tessaro::SourceBitmap.SetSize(0, 0);
                 tessaro::SourceBitmap.LoadRowsFromFile(file, tessaro::WindowRows);
+            }
         } catch (const platform::BitmapError& error) {
             // The message names the file before its cause, so the converter's
             // "Cannot open file <file>" gives the reason instead.

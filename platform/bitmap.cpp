@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backgroundread.h"
 #include "platform/bmpreader.h"
 #include "platform/uniquefd.h"
 
@@ -72,28 +73,41 @@ BmpImage ReadWholeFile(int fd, const std::string& path, std::int64_t size) {
 // Either a blank image made by SetSize, one colour value per pixel, or a loaded BMP
 // file that decodes its pixels when they are read; pixels written to a loaded image
 // are kept beside it, so its memory grows with the writes, not with its size. A file
-// loaded by rows keeps its descriptor, and reads the whole of it on the first read
-// of a row it does not hold.
+// loaded by rows has the rest of it read in the background from the load on, and
+// takes that rest on the first read of a row it does not hold.
 class Bitmap::Image {
   public:
     Image() = default;
     Image(int width, int height, ColourValue fill)
         : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height), fill) {}
-    explicit Image(BmpImage file, UniqueFd rest = {}, std::string path = {})
+    explicit Image(BmpImage file, std::shared_ptr<BackgroundRead> rest = {})
         : width_(file.Width()),
           height_(file.Height()),
           file_(std::move(file)),
-          rest_(std::move(rest)),
-          path_(std::move(path)) {}
+          rest_(std::move(rest)) {}
+
+    // The file's bytes become a spare for later loads, once the background read
+    // no longer reads into them.
+    ~Image() {
+        if (!file_) return;
+        ByteBuffer bytes = file_->ReleaseBytes();
+        if (rest_)
+            rest_->Abandon(std::move(bytes));
+        else
+            KeepSpare(std::move(bytes));
+    }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
 
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    // The buffer this image keeps for the next load, and the one it reads from,
-    // which the next image keeps in turn.
-    ByteBuffer TakeSpare() { return std::move(spare_); }
-    void KeepSpare(ByteBuffer spare) { spare_ = std::move(spare); }
-    ByteBuffer ReleaseBytes() { return file_ ? file_->ReleaseBytes() : ByteBuffer{}; }
+    // Waits for the rest of a file loaded by rows and takes it.
+    void HoldAllRows() const {
+        if (!file_ || file_->HoldsEveryRow()) return;
+        file_->TakeRest(rest_ ? rest_->Wait() : std::span<const std::int64_t>());
+        rest_.reset();
+    }
 
     bool Contains(int x, int y) const {
         return unsigned(x) < unsigned(width_) && unsigned(y) < unsigned(height_);
@@ -141,25 +155,16 @@ class Bitmap::Image {
         return std::size_t(y) * std::size_t(width_) + std::size_t(x);
     }
 
-    // Makes sure the file's image holds row y. A file that is no longer the image
-    // that was loaded (changed in the meantime) cannot be read.
+    // Makes sure the file's image holds row y.
     void Hold(int y) const {
-        if (!rest_ || file_->Holds(y)) return;
-        struct stat st {};
-        if (::fstat(rest_.Get(), &st) != 0) ThrowCannotOpen(path_);
-        BmpImage whole = ReadWholeFile(rest_.Get(), path_, st.st_size);
-        if (whole.Width() != width_ || whole.Height() != height_) ThrowCannotOpen(path_);
-        file_.emplace(std::move(whole));
-        rest_.Reset();
+        if (!file_->Holds(y)) HoldAllRows();
     }
 
     int width_ = 0;
     int height_ = 0;
     std::vector<ColourValue> pixels_;
     mutable std::optional<BmpImage> file_;
-    mutable UniqueFd rest_;  // for a file loaded by rows, until it is read whole
-    std::string path_;
-    ByteBuffer spare_;
+    mutable std::shared_ptr<BackgroundRead> rest_;  // of a file loaded by rows, until taken
     std::unordered_map<std::size_t, ColourValue> written_;
 };
 
@@ -237,18 +242,26 @@ void Bitmap::LoadRowsFromFile(const std::string& path, const RowsWanted& wanted)
     std::int64_t size = 0;
     UniqueFd file = OpenBmpFile(path, size);
     const int fd = file.Get();
-    ByteBuffer spare = image_->TakeSpare();
-    BmpImage image([&](std::int64_t at, std::uint8_t* out,
-                       std::int64_t count) { return ReadAt(fd, path, at, out, count); },
-                   size, wanted, &spare);
-    // The descriptor stays for the rows not read, if any.
-    if (image.HoldsEveryRow()) file.Reset();
-    auto next = std::make_unique<Image>(std::move(image), std::move(file), path);
-    // The bytes of the image it replaces are the next load's spare (or the spare
-    // itself, when this load needed none).
-    ByteBuffer released = image_->ReleaseBytes();
-    next->KeepSpare(released.size >= spare.size ? std::move(released) : std::move(spare));
-    image_ = std::move(next);
+    ByteBuffer spare = TakeSpare();
+    std::optional<BmpImage> image;
+    try {
+        image.emplace([&](std::int64_t at, std::uint8_t* out,
+                          std::int64_t count) { return ReadAt(fd, path, at, out, count); },
+                      size, wanted, &spare);
+    } catch (...) {
+        KeepSpare(std::move(spare));
+        throw;
+    }
+    // The rest of the file is read from now on, as it is now, while the rows
+    // wanted are converted.
+    std::shared_ptr<BackgroundRead> rest;
+    if (!image->UnreadParts().empty())
+        rest = BackgroundRead::Start(std::move(file), image->UnreadParts());
+    image_ = std::make_unique<Image>(std::move(*image), std::move(rest));
+}
+
+void Bitmap::HoldAllRows() const {
+    image_->HoldAllRows();
 }
 
 void Bitmap::LoadFromBytes(std::span<const std::uint8_t> bytes) {

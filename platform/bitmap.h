@@ -68,13 +68,17 @@ class Bitmap {
     void LoadFromFile(const std::string& path);
 
     // The same image as LoadFromFile gives, with the same checks and errors, of which
-    // only the headers, the colour table and the rows `wanted` names are read now
-    // (of an RLE image, its stream as far as the last of those rows). The file stays
-    // open until the next load: a read of any other row first reads the whole of it,
-    // and may then throw BitmapError ("Cannot open file", or the memory error) where
-    // that read fails. Such a read changes the bitmap, so two threads must not read
-    // one bitmap loaded this way at once.
+    // only the headers, the colour table and the rows `wanted` names are read before
+    // it returns (of an RLE image, its stream as far as the last of those rows). The
+    // rest of the file is read on a thread of its own from then on, so that every
+    // row reads as the file was at the load, however it changes later: a read of
+    // another row waits for that read (never reading the file itself) and takes it.
+    // Such a read changes the bitmap, so two threads must not read one bitmap loaded
+    // this way at once.
     void LoadRowsFromFile(const std::string& path, const RowsWanted& wanted);
+
+    // Waits until the image holds every row, as a read of any row would.
+    void HoldAllRows() const;
 
     // The same as LoadFromFile for a file already in memory (the fuzz target loads
     // this way).

@@ -243,16 +243,17 @@ BmpHeader ReadHeaders(const std::uint8_t* d, std::int64_t size) {
 
 BmpImage::BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size)
     : file_(std::move(file)), capacity_(size), end_(std::int64_t(size)), size_(std::int64_t(size)) {
-    if (size == 0) return;
     const std::int64_t pixels = Parse(file_.get());
     heldLast_ = height_;
-    if (format_ == Format::kRle8 || format_ == Format::kRle4) IndexRle(pixels);
+    if (format_ == Format::kRle8 || format_ == Format::kRle4) {
+        ReserveRleMarks(pixels);
+        IndexRle({pixels, 0, 0});
+    }
 }
 
 BmpImage::BmpImage(const FileReader& read, std::int64_t size, const RowsWanted& wanted,
                    ByteBuffer* reuse)
     : size_(size) {
-    if (size == 0) return;
     // The headers and the first 256 entries of the colour table lie in these bytes,
     // whichever kind of header the file has.
     constexpr std::int64_t kHeadersAndTable =
@@ -265,39 +266,80 @@ BmpImage::BmpImage(const FileReader& read, std::int64_t size, const RowsWanted& 
     const RowRange rows = wanted(width_, height_);
     heldFirst_ = int(std::clamp<std::int64_t>(rows.first, 0, height_));
     heldLast_ = int(std::clamp<std::int64_t>(rows.last, heldFirst_, height_));
+    const bool rle = format_ == Format::kRle8 || format_ == Format::kRle4;
+    // One buffer for all the pixel data the file holds; the rows wanted are read
+    // into their place in it now, the rest later into theirs.
+    const std::int64_t dataEnd =
+        rle ? size_ : std::min(pixels + std::abs(rowStep_) * std::int64_t(height_), size_);
+    base_ = end_ = pixels;
     try {
-        if (format_ == Format::kRle8 || format_ == Format::kRle4) {
+        if (dataEnd > pixels) {
+            const std::size_t bytes = std::size_t(dataEnd - pixels);
+            if (reuse != nullptr && reuse->size >= bytes) {
+                file_ = std::move(reuse->bytes);
+                capacity_ = std::exchange(reuse->size, 0);
+            } else {
+                file_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+                capacity_ = bytes;
+            }
+        }
+        if (rle) {
             // File rows count from the bottom: the top row wanted is the last one
             // the stream reaches, and every row below it comes with it.
             const std::int64_t lastRow =
                 heldFirst_ == heldLast_ ? -1 : std::int64_t(height_) - 1 - heldFirst_;
             heldFirst_ = 0;
             heldLast_ = height_;
-            base_ = end_ = pixels;
-            IndexRle(pixels, lastRow, &read);
+            ReserveRleMarks(pixels);
+            IndexRle({pixels, 0, 0}, lastRow, &read);
+            if (!HoldsEveryRow() && end_ < size_)
+                unread_.push_back({end_, file_.get() + (end_ - base_), size_ - end_});
             return;
         }
-        if (heldFirst_ == heldLast_) return;
-        // The rows wanted lie together in the file, in one order or the other.
-        const std::int64_t top = RowStart(heldFirst_);
-        const std::int64_t bottom = RowStart(heldLast_ - 1);
-        base_ = end_ = std::min(top, bottom);
-        const std::int64_t last = std::min(std::max(top, bottom) + std::abs(rowStep_), size_);
-        if (last <= base_) return;  // all of them past the end of the file
-        const std::size_t bytes = std::size_t(last - base_);
-        if (reuse != nullptr && reuse->size >= bytes) {
-            file_ = std::move(reuse->bytes);
-            capacity_ = std::exchange(reuse->size, 0);
-        } else {
-            file_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-            capacity_ = bytes;
-        }
-        const std::int64_t got = read(base_, file_.get(), last - base_);
-        end_ = base_ + got;
-        if (end_ < last) size_ = end_;
     } catch (const std::bad_alloc&) {
         throw OutOfMemoryError();
     }
+    if (dataEnd <= pixels) {
+        // No pixel data in the file: every pixel reads as zero bits.
+        heldFirst_ = 0;
+        heldLast_ = height_;
+        return;
+    }
+    // The rows wanted lie together in the file, in one order or the other.
+    std::int64_t first = dataEnd;
+    std::int64_t last = dataEnd;
+    if (heldFirst_ < heldLast_) {
+        const std::int64_t top = RowStart(heldFirst_);
+        const std::int64_t bottom = RowStart(heldLast_ - 1);
+        first = std::min(std::min(top, bottom), dataEnd);
+        last = std::min(std::max(top, bottom) + std::abs(rowStep_), dataEnd);
+    }
+    end_ = first;
+    if (last > first) {
+        end_ += read(first, file_.get() + (first - base_), last - first);
+        if (end_ < last) size_ = end_;
+    }
+    if (first > base_) unread_.push_back({base_, file_.get(), first - base_});
+    if (end_ == last && last < dataEnd)
+        unread_.push_back({end_, file_.get() + (end_ - base_), dataEnd - end_});
+}
+
+void BmpImage::TakeRest(std::span<const std::int64_t> got) {
+    for (std::size_t i = 0; i < unread_.size(); ++i) {
+        const FilePart& part = unread_[i];
+        const std::int64_t read = i < got.size() ? got[i] : 0;
+        if (part.at < end_) {
+            // Before the bytes held: what was not there reads as zero bits.
+            std::fill(part.out + read, part.out + part.count, std::uint8_t{0});
+        } else {
+            end_ += read;
+            if (read < part.count) size_ = end_;
+        }
+    }
+    unread_.clear();
+    if (format_ == Format::kRle8 || format_ == Format::kRle4) IndexRle(rleEnd_);
+    heldFirst_ = 0;
+    heldLast_ = height_;
 }
 
 std::int64_t BmpImage::Parse(const std::uint8_t* d) {
@@ -359,44 +401,46 @@ void BmpImage::SetMasks(const std::array<std::uint32_t, 3>& masks) {
     }
 }
 
-void BmpImage::IndexRle(std::int64_t at, std::int64_t lastRow, const FileReader* more) {
+void BmpImage::ReserveRleMarks(std::int64_t at) {
+    // At most one code per two bytes of the stream: the marks take at most an
+    // eighth of it and are reserved before they are made, so they never double
+    // (one more for a mark where the indexing of some rows stopped).
+    const std::int64_t stream = std::max<std::int64_t>(size_ - at, 0);
     try {
-        // At most one code per two bytes of the stream: the marks take at most an
-        // eighth of it and are reserved before they are made, so they never double.
-        const std::int64_t stream = std::max<std::int64_t>(size_ - at, 0);
-        if (more == nullptr) rleMarks_.reserve(std::size_t(stream / 2 / kRleMarkCodes + 1));
-        RleMark mark{at, 0, 0};
-        RleStretch stretch;
-        for (std::int64_t code = 0;; ++code) {
-            if (mark.row > lastRow) {
-                // The rows below the one reached are complete.
-                heldFirst_ = height_ - mark.row;
-                break;
-            }
-            // Every code lies in the bytes held, up to the end of the file.
-            if (more != nullptr && end_ < size_ && mark.at + kRleLongestCode > end_)
-                ReadMore(*more, mark.at + kRleLongestCode - end_);
-            if (code % kRleMarkCodes == 0) rleMarks_.push_back(mark);
-            if (!RleStep(mark, stretch)) break;
-        }
-        rleEnd_ = mark;
+        rleMarks_.reserve(std::size_t(stream / 2 / kRleMarkCodes + 2));
     } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError();
+    } catch (const std::length_error&) {
         throw OutOfMemoryError();
     }
 }
 
+void BmpImage::IndexRle(RleMark from, std::int64_t lastRow, const FileReader* more) {
+    RleMark mark = from;
+    RleStretch stretch;
+    for (std::int64_t code = 0;; ++code) {
+        if (mark.row > lastRow) {
+            // The rows below the one reached are complete.
+            heldFirst_ = height_ - mark.row;
+            break;
+        }
+        // Every code lies in the bytes held, up to the end of the file.
+        if (more != nullptr && end_ < size_ && mark.at + kRleLongestCode > end_)
+            ReadMore(*more, mark.at + kRleLongestCode - end_);
+        if (code % kRleMarkCodes == 0) rleMarks_.push_back(mark);
+        if (!RleStep(mark, stretch)) break;
+    }
+    rleEnd_ = mark;
+}
+
 void BmpImage::ReadMore(const FileReader& read, std::int64_t need) {
-    // The held part grows by doubling, so the stream is copied about once in all.
+    // What is read grows by doubling, so a stream needed only in part is read
+    // not much further than needed, in few reads.
     const std::int64_t held = end_ - base_;
     const std::int64_t last = std::min(size_, end_ + std::max({need, held, kRleFirstRead}));
-    auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(last - base_));
-    if (held > 0) std::copy_n(file_.get(), held, larger.get());
-    const std::int64_t got = read(end_, larger.get() + held, last - end_);
-    file_ = std::move(larger);
-    capacity_ = std::size_t(last - base_);
+    const std::int64_t got = read(end_, file_.get() + held, last - end_);
     end_ += got;
     if (end_ < last) size_ = end_;
-    rleMarks_.reserve(std::size_t((end_ - base_) / 2 / kRleMarkCodes + 1));
 }
 
 bool BmpImage::RleStep(RleMark& mark, RleStretch& stretch) const {

@@ -21,9 +21,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "platform/backgroundread.h"
 #include "platform/bitmap.h"
 
 namespace platform {
@@ -36,27 +38,30 @@ struct BmpHeader;  // what the headers of a file say
 using FileReader =
     std::function<std::int64_t(std::int64_t at, std::uint8_t* out, std::int64_t count)>;
 
-// Bytes that one load hands on to the next, so that a run of loads reuses two
-// buffers instead of asking the heap for each file (which gives the pages back
-// and takes them again, a fault per page).
-struct ByteBuffer {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-};
-
 class BmpImage {
   public:
-    // Parses a whole BMP file and takes over its bytes. A file of 0 bytes is an empty
-    // 0 x 0 image. Throws BitmapError with the text the user is shown.
+    // Parses a whole BMP file and takes over its bytes. Throws BitmapError with the
+    // text the user is shown; a file too short for its file header, an empty one
+    // too, is "Stream read error".
     BmpImage(std::unique_ptr<std::uint8_t[]> file, std::size_t size);
 
     // Reads of a file of `size` bytes, through `read`, only what the rows that
     // `wanted` names (from the image's size) need: the headers, the colour table and
     // those rows' bytes, or of an RLE image its stream as far as the last of those
     // rows. The checks, errors and pixels are those of the whole file.
-    // The bytes go into `reuse` when it is large enough.
+    // The bytes go into one buffer for all of the pixel data, `reuse` when it is
+    // large enough; UnreadParts() names the parts of it still to be read.
     BmpImage(const FileReader& read, std::int64_t size, const RowsWanted& wanted,
              ByteBuffer* reuse = nullptr);
+
+    // The parts of the file a load of some rows left unread, and where in the
+    // image's buffer their bytes go: none once the image holds every row's bytes.
+    const std::vector<FilePart>& UnreadParts() const { return unread_; }
+
+    // Takes the unread parts as read, `got[i]` bytes of part i (fewer where the
+    // file ended), and holds every row from then on: bytes that were not there
+    // read as zero bits, as in a file cut short.
+    void TakeRest(std::span<const std::int64_t> got);
 
     // Gives up the image's bytes, for another load to reuse; the image is then
     // no longer read.
@@ -145,11 +150,14 @@ class BmpImage {
     // Where each pixel row lies, for images without compression.
     void LayRows(const BmpHeader& header, std::int64_t pixels);
     void SetMasks(const std::array<std::uint32_t, 3>& masks);
-    // Marks the RLE stream from `at`: all of it, or with `more` as far as the
-    // decoder passes file row `lastRow`, reading the stream through `more` as it goes.
-    void IndexRle(std::int64_t at, std::int64_t lastRow = INT64_MAX,
-                  const FileReader* more = nullptr);
-    // Reads at least `need` more bytes after the ones held (fewer where the file ends).
+    // Marks the RLE stream from `from` on: all of it, or with `more` as far as
+    // the decoder passes file row `lastRow`, reading the stream through `more` as
+    // it goes. The marks must have room for the whole stream.
+    void IndexRle(RleMark from, std::int64_t lastRow = INT64_MAX, const FileReader* more = nullptr);
+    // Makes room for the marks of the whole stream from `at`.
+    void ReserveRleMarks(std::int64_t at);
+    // Reads at least `need` more bytes after the ones held (fewer where the file
+    // ends), into the buffer that has room for the whole stream.
     void ReadMore(const FileReader& read, std::int64_t need);
     // Decodes the code at `mark` and moves the mark past it; false at the end of
     // the stream. `stretch` gets the pixels the code sets (none: count 0).
@@ -170,7 +178,8 @@ class BmpImage {
     ColourValue Masked(std::uint32_t word) const;
 
     // The file's bytes from offset base_ to end_: all of them, or those the rows
-    // held need.
+    // held need (for an image without compression, from where those rows start;
+    // the buffer has room from base_ for all of the pixel data).
     std::unique_ptr<std::uint8_t[]> file_;
     std::size_t capacity_ = 0;  // of file_
     std::int64_t base_ = 0;
@@ -186,7 +195,10 @@ class BmpImage {
     std::array<ColourValue, 256> palette_{};
     std::array<Channel, 3> channels_{};  // red, green, blue
     std::vector<RleMark> rleMarks_;
-    RleMark rleEnd_{};  // where the stream ends: no pixel from there on is set
+    // Where the stream ends: no pixel from there on is set. Of an image that holds
+    // only some rows, where the marks end.
+    RleMark rleEnd_{};
+    std::vector<FilePart> unread_;
 };
 
 // The error for an image the system cannot hold: "System Error.  Code: 12." and the

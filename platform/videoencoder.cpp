@@ -75,6 +75,31 @@ class Options {
     AVDictionary* entries_ = nullptr;
 };
 
+// What an encoder keeps under way besides its reference pictures: the pictures
+// its threads encode side by side and those it looks ahead at. The counts are
+// fixed, not the machine's number of cores (x264's own choice is one and a half
+// threads a core, with 40 pictures of lookahead), so that an export takes the
+// same memory and gives the same bytes on every machine.
+struct InFlight {
+    int threads;
+    int lookahead;
+};
+
+InFlight InFlightFor(VideoFormat format, int width, int height) {
+    constexpr std::int64_t kLargePixels = 1 << 20;
+    const bool large = std::int64_t{width} * height > kLargePixels;
+    // libvpx's threads share the rows of one picture, so they add no pictures
+    // (only buffers of their own, 6 MB each at 320 x 200 and little more above,
+    // where more of them pay); it looks ahead only to place alternate reference
+    // frames, which a single pass never makes.
+    if (format == VideoFormat::kWebm) return {large ? 8 : 4, 0};
+    // x264's threads each encode a picture of their own, which it keeps with
+    // its interpolated planes and lookahead planes: about seven times its
+    // yuv420p size, 95 MB at 3840 x 2400. Above a megapixel its lookahead goes
+    // only as far as its B-frames need.
+    return {8, large ? 0 : 20};
+}
+
 // Copies `rows` rows of `bytes` bytes into a frame's plane.
 void CopyRows(const std::uint8_t* from, std::size_t stride, std::uint8_t* to, int linesize,
               std::size_t bytes, int rows) {
@@ -170,6 +195,7 @@ VideoEncoderPtr OpenVideoEncoder(const std::string& path, const VideoSettings& s
     if ((output->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
+    const InFlight inFlight = InFlightFor(settings.format, settings.width, settings.height);
     Options codecOptions;
     switch (settings.format) {
         case VideoFormat::kGif:
@@ -184,6 +210,8 @@ VideoEncoderPtr OpenVideoEncoder(const std::string& path, const VideoSettings& s
             codecOptions.Set("preset", "medium");
             codecOptions.Set("tune", "animation");
             codecOptions.Set("crf", "12");
+            context->thread_count = inFlight.threads;
+            codecOptions.Set("rc-lookahead", std::to_string(inFlight.lookahead).c_str());
             break;
         case VideoFormat::kWebm:
             codecOptions.Set("crf", "10");
@@ -191,6 +219,8 @@ VideoEncoderPtr OpenVideoEncoder(const std::string& path, const VideoSettings& s
             codecOptions.Set("deadline", "good");
             codecOptions.Set("cpu-used", "4");
             codecOptions.Set("row-mt", "1");
+            context->thread_count = inFlight.threads;
+            codecOptions.Set("lag-in-frames", std::to_string(inFlight.lookahead).c_str());
             break;
     }
     int result = avcodec_open2(context, codec, codecOptions.Entries());

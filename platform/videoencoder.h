@@ -11,7 +11,9 @@
 //
 // The encoder is a std::unique_ptr whose deleter releases it; one released
 // before FinishVideo leaves the file without its end. Failures throw
-// EncodeError.
+// EncodeError. The video encoders keep a fixed number of pictures under way,
+// whatever the machine, and fewer above a megapixel, so their memory follows
+// the picture's size, never the number of cores.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

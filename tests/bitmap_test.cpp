@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backgroundread.h"
+#include "platform/file.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/scratchdir.h"
@@ -461,15 +464,6 @@ TEST(BmpLoad, WideTrueColourRowsReadAsSinglePixels) {
     EXPECT_EQ(bitmap.Pixel(kWidth - 1, 1), colour(kWidth - 1, 1));
 }
 
-TEST(BmpLoad, EmptyFileIsAnEmptyImage) {
-    Bitmap bitmap;
-    LoadPrevious(bitmap);
-    Load(bitmap, {});
-    EXPECT_EQ(bitmap.Width(), 0);
-    EXPECT_EQ(bitmap.Height(), 0);
-    EXPECT_EQ(bitmap.Pixel(0, 0), kOutsideColour);
-}
-
 TEST(BmpLoad, WritesOverALoadedImage) {
     Bitmap bitmap;
     LoadPrevious(bitmap);
@@ -583,8 +577,10 @@ TEST(BmpLoad, HugeClaimedSizeStaysSmall) {
 namespace {
 
 // RLE files made only of the codes that cost a decoder the most, 4 MB each, over
-// a claimed size that all of them fit in: loaded from disk, they take at most
-// twice their size of heap at any moment. A record per code kept 12 to 24 times.
+// a claimed size that all of them fit in: loaded from disk, whole or by rows and
+// then the rest, they take their size and at most an eighth more of heap at any
+// moment. A record per code kept 12 to 24 times, a row load that read its
+// stream in doubling steps up to 1.6 times.
 struct HostileRle {
     const char* name;
     int width;
@@ -595,7 +591,7 @@ struct HostileRle {
 
 class HostileRleFile : public testing::TestWithParam<HostileRle> {};
 
-TEST_P(HostileRleFile, PeakHeapStaysWithinTwiceTheFileSize) {
+TEST_P(HostileRleFile, PeakHeapStaysWithinAnEighthOverTheFileSize) {
     const HostileRle& c = GetParam();
     constexpr std::size_t kStreamBytes = std::size_t(4) << 20;
     BmpOptions o;
@@ -616,10 +612,25 @@ TEST_P(HostileRleFile, PeakHeapStaysWithinTwiceTheFileSize) {
     ASSERT_TRUE(samples::WriteFileBytes(path.string(), bytes));
     bytes = {};
 
+    // No spare buffer of an earlier load to take the bytes in.
+    while (platform::TakeSpare().bytes) {
+    }
     Bitmap bitmap;
     const std::size_t peak = PeakHeapOf([&] { bitmap.LoadFromFile(path.string()); });
+    // Loaded by the rows of a window at the top (which the stream reaches
+    // last), then the rest of it.
+    Bitmap rows;
+    const std::size_t rowsPeak = PeakHeapOf([&] {
+        rows.LoadRowsFromFile(path.string(), [](int, int) { return platform::RowRange{0, 50}; });
+        rows.HoldAllRows();
+    });
     fs::remove(path);
-    EXPECT_LT(peak, 2 * fileSize) << "file of " << fileSize << " bytes";
+    std::printf("%s: file %zu bytes, peak %.3f x, by rows %.3f x\n", c.name, fileSize,
+                double(peak) / double(fileSize), double(rowsPeak) / double(fileSize));
+    // The file's bytes, marks of at most an eighth of them, a little more.
+    const std::size_t bound = fileSize + fileSize / 8 + (std::size_t{64} << 10);
+    EXPECT_LT(peak, bound) << "file of " << fileSize << " bytes";
+    EXPECT_LT(rowsPeak, bound) << "file of " << fileSize << " bytes";
 
     // The last code's pixel, and the one after it, which no code sets.
     const int last = int(codes) - 1;
@@ -721,7 +732,6 @@ std::vector<RowsCase> RowsCases() {
         {"Bgr24TopDownCutInRow30", Cut(RowsFile(RowsOptions(24, 0, true)), 89 * 292 + 100)},
         {"Rle8CutShort", Cut(RowsFile(RowsOptions(8, kRle8)), 2000)},
         {"Indexed8CutInTheHeaderRows", Cut(RowsFile(RowsOptions(8)), 97 * 120)},
-        {"Empty", {}},
     };
     BmpOptions small = RowsOptions(24);
     small.width = 40;
@@ -737,11 +747,40 @@ std::vector<RowsCase> RowsCases() {
     return cases;
 }
 
+// Whether this process holds the file at `path` open: a load by rows does until
+// the rest of the file is read.
+bool OpenHere(const fs::path& path) {
+    const fs::path file = fs::canonical(path);
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == file) return true;
+    }
+    return false;
+}
+
+// Waits, without reading the bitmap, until the rest of a file loaded by rows has
+// been read.
+void AwaitRestRead(const fs::path& path) {
+    for (int i = 0; i < 20000 && OpenHere(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(OpenHere(path)) << "the rest of the file was not read";
+}
+
+// Rewrites the file in place as the extractor writes its frames: the same file,
+// opened without truncation, emptied, then written.
+void RewriteInPlace(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    platform::File file;
+    ASSERT_TRUE(file.Open(path.string()));
+    file.Write(bytes.data(), bytes.size());
+    file.Close();
+}
+
 class RowsLoad : public testing::TestWithParam<RowsCase> {};
 
 // Every range of rows, in the image, across its edges and outside it, reads as the
-// whole file does: first with the file emptied after the load (so the rows read
-// are the ones the load kept), then the other rows from the file as it was.
+// whole file does: the rows wanted with the file emptied at once after the load
+// (so they are the ones the load read itself), and once the rest of the file is
+// read beside it, every row, with the file emptied then.
 TEST_P(RowsLoad, ReadsAsTheWholeFile) {
     const RowsCase& c = GetParam();
     const fs::path path =
@@ -754,15 +793,17 @@ TEST_P(RowsLoad, ReadsAsTheWholeFile) {
         ASSERT_TRUE(samples::WriteFileBytes(path.string(), c.bytes));
         Bitmap whole;
         whole.LoadFromFile(path.string());
-        Bitmap rows;
-        rows.LoadRowsFromFile(path.string(), [&](int width, int height) {
-            EXPECT_EQ(width, whole.Width());
-            EXPECT_EQ(height, whole.Height());
-            return range;
-        });
-        ASSERT_EQ(rows.Width(), whole.Width());
-        ASSERT_EQ(rows.Height(), whole.Height());
-        const auto expectRow = [&](int y) {
+        const auto load = [&](Bitmap& rows) {
+            ASSERT_TRUE(samples::WriteFileBytes(path.string(), c.bytes));
+            rows.LoadRowsFromFile(path.string(), [&](int width, int height) {
+                EXPECT_EQ(width, whole.Width());
+                EXPECT_EQ(height, whole.Height());
+                return range;
+            });
+            ASSERT_EQ(rows.Width(), whole.Width());
+            ASSERT_EQ(rows.Height(), whole.Height());
+        };
+        const auto expectRow = [&](const Bitmap& rows, int y) {
             std::vector<ColourValue> want(std::size_t(whole.Width() + 2));
             std::vector<ColourValue> got(want.size());
             whole.ReadRow(-1, y, want);
@@ -770,17 +811,22 @@ TEST_P(RowsLoad, ReadsAsTheWholeFile) {
             EXPECT_EQ(got, want) << "row " << y;
         };
 
+        Bitmap rows;
+        load(rows);
         fs::resize_file(path, 0);
         const int first = int(std::clamp<std::int64_t>(range.first, 0, whole.Height()));
         const int last = int(std::clamp<std::int64_t>(range.last, first, whole.Height()));
         for (int y = first; y < last; ++y) {
-            expectRow(y);
+            expectRow(rows, y);
             for (int x = 0; x < whole.Width(); x += 7)
                 EXPECT_EQ(rows.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
         }
 
-        ASSERT_TRUE(samples::WriteFileBytes(path.string(), c.bytes));
-        for (int y = -1; y <= whole.Height(); ++y) expectRow(y);
+        Bitmap later;
+        load(later);
+        AwaitRestRead(path);
+        fs::resize_file(path, 0);
+        for (int y = -1; y <= whole.Height(); ++y) expectRow(later, y);
     }
     fs::remove(path);
 }
@@ -817,20 +863,49 @@ TEST(RowsLoadVariants, EachRowReadsAsTheWholeFile) {
     }
 }
 
-// A file that is no longer the image loaded (here emptied) cannot give the rows
-// the load did not read; those it read stay.
-TEST(RowsLoadVariants, FileChangedSinceTheLoad) {
+// A file rewritten in place after its load by rows, as the extractor writes its
+// frames, reads as it was loaded, every row of it: the rest of it was read from
+// the load on, and nothing reads it again.
+TEST(RowsLoadVariants, ReadsAsLoadedWhenTheFileIsRewrittenLater) {
     const testing_support::ScratchDir dir(TEST_BINARY_DIR);
-    const fs::path path = dir.Path() / "changed.bmp";
-    const auto bytes = RowsFile(RowsOptions(24));
-    ASSERT_TRUE(samples::WriteFileBytes(path.string(), bytes));
-    Bitmap whole;
-    whole.LoadFromFile(path.string());
-    Bitmap rows;
-    rows.LoadRowsFromFile(path.string(), [](int, int) { return platform::RowRange{0, 50}; });
-    fs::resize_file(path, 0);
-    EXPECT_EQ(ErrorOf([&] { rows.Pixel(0, 60); }), "Cannot open file " + path.string());
-    EXPECT_EQ(rows.Pixel(3, 10), whole.Pixel(3, 10));
+    const fs::path path = dir.Path() / "rewritten.bmp";
+    const auto larger = BuildBmp(RowsOptions(24), [](int x, int y) { return 0x10203u * (x + y); });
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } files[] = {
+        {"24 bits", RowsFile(RowsOptions(24))},
+        {"RLE8", RowsFile(RowsOptions(8, kRle8))},
+    };
+    for (const auto& file : files) {
+        BmpOptions otherSize = RowsOptions(24);
+        otherSize.width = 321;
+        otherSize.height = 240;
+        std::vector<std::uint8_t> half(file.bytes.begin(),
+                                       file.bytes.begin() + file.bytes.size() / 2);
+        const std::pair<const char*, std::vector<std::uint8_t>> rewrites[] = {
+            {"another image of the same size", larger},
+            {"a larger image",
+             BuildBmp(otherSize, [](int x, int y) { return 0xFFu * (x % 2 + y); })},
+            {"its first half", half},
+            {"nothing", {}},
+        };
+        for (const auto& [how, bytes] : rewrites) {
+            SCOPED_TRACE(testing::Message() << file.name << " rewritten with " << how);
+            ASSERT_TRUE(samples::WriteFileBytes(path.string(), file.bytes));
+            Bitmap whole;
+            whole.LoadFromFile(path.string());
+            Bitmap rows;
+            rows.LoadRowsFromFile(path.string(), [](int, int) {
+                return platform::RowRange{0, 50};
+            });
+            AwaitRestRead(path);
+            RewriteInPlace(path, bytes);
+            for (int y = 0; y < whole.Height(); ++y)
+                for (int x = 0; x < whole.Width(); x += 3)
+                    ASSERT_EQ(rows.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+        }
+    }
 }
 
 // The row load keeps every rule of the whole load: the same messages for the

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,25 @@ Difference Compare(const std::vector<std::uint8_t>& got, const std::vector<std::
     return d;
 }
 
+// The largest and the mean channel difference allowed; 0, 0 for identical
+// pixels.
+struct Bound {
+    int largest;
+    double mean;
+};
+
+struct VideoCase {
+    std::string name;
+    std::string file;
+    int scale;
+    int fps;
+    std::optional<std::int64_t> first, last;
+    std::string codec;
+    std::string pixelFormat;
+    Bound noise;  // over the frames of random cells
+    Bound drawn;  // over the drawn frames
+};
+
 class ExporterTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -106,25 +126,6 @@ class ExporterTest : public testing::Test {
     std::vector<FrameBytes> frames_;
 };
 
-// The largest and the mean channel difference allowed; 0, 0 for identical
-// pixels.
-struct Bound {
-    int largest;
-    double mean;
-};
-
-struct VideoCase {
-    std::string name;
-    std::string file;
-    int scale;
-    int fps;
-    std::optional<std::int64_t> first, last;
-    std::string codec;
-    std::string pixelFormat;
-    Bound noise;  // over the frames of random cells
-    Bound drawn;  // over the drawn frames
-};
-
 // The lossy codecs' bounds hold what was measured on this animation with the
 // ffmpeg command's decode to RGB, with some room for other processors' encodes
 // (the colour conversion alone, through yuv420p, costs up to 2 and 0.85 on
@@ -142,6 +143,12 @@ const VideoCase kVideoCases[] = {
     {"Mp4ScaledRange", "b.MP4", 3, 50, 2, 10, "h264", "yuv420p", kLossyNoise, kLossyDrawn},
     {"WebmWhole", "a.webm", 1, 25, {}, {}, "vp9", "yuv420p", kLossyNoise, kLossyDrawn},
     {"WebmScaledRange", "b.webm", 2, 12, 5, 11, "vp9", "yuv420p", kLossyNoise, kLossyDrawn},
+};
+// Above a megapixel a frame, where the encoders keep fewer pictures under way
+// (too slow for valgrind, which runs the cases above).
+const VideoCase kLargeVideoCases[] = {
+    {"Mp4Large", "c.mp4", 6, 25, 4, 7, "h264", "yuv420p", kLossyNoise, kLossyDrawn},
+    {"WebmLarge", "c.webm", 6, 25, 4, 7, "vp9", "yuv420p", kLossyNoise, kLossyDrawn},
 };
 
 void PrintTo(const VideoCase& c, std::ostream* out) {
@@ -200,6 +207,8 @@ TEST_P(VideoExport, DecodesToTheFramesAtTheirTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exporter, VideoExport, testing::ValuesIn(kVideoCases),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ExporterLarge, VideoExport, testing::ValuesIn(kLargeVideoCases),
                          [](const auto& info) { return info.param.name; });
 
 // A GIF as its bytes say: no global colour table, and before each image a

@@ -26,6 +26,7 @@
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
 #include "converter/quantiser.h"
+#include "platform/file.h"
 #include "platform/forms/application.h"
 #include "platform/widgets/captionfit.h"
 #include "samples/bmpbuild.h"
@@ -445,20 +446,34 @@ TEST_F(Form1Test, OutputFileThatCannotBeCreated) {
     }
 }
 
+// A selected file that is no bitmap ends the run at it, an empty one too (it
+// holds no image, so no frame is made up for it).
 TEST_F(Form1Test, RunEndingOnABadFileClosesTheOutputAndKeepsItsFrames) {
-    std::ofstream(Frame("f0004.bmp"), std::ios::trunc) << "This text is longer than a BMP header.";
-    ClickItem(1);
-    ClickItem(4, Qt::ControlModifier);
-    ClickItem(6, Qt::ControlModifier);
-    driver_.boxes.clear();
-    answer_ = Output("out.ani");
-    ClickConvert();
-    EXPECT_EQ(Shown(), std::vector<std::string>{"Bitmap image is not valid."});
-    EXPECT_FALSE(AnimFile.IsOpen()) << "closed when the run ended";
-    const std::vector<std::uint8_t> file = ReadAll(Output("out.ani"));
-    ASSERT_EQ(file.size(), 2048u);
-    EXPECT_TRUE(IsUniformFrame(file.data(), IndexOfFile(1)));
-    EXPECT_GT(form_->ProgressBar1->Position(), 0) << "the bar stays where the run ended";
+    const struct {
+        const char* content;
+        std::string message;
+    } cases[] = {
+        {"This text is longer than a BMP header.", "Bitmap image is not valid."},
+        {"", "Stream read error."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::ofstream(Frame("f0004.bmp"), std::ios::trunc) << c.content;
+        ClickItem(1);
+        ClickItem(4, Qt::ControlModifier);
+        ClickItem(6, Qt::ControlModifier);
+        ASSERT_EQ(Shown(), std::vector<std::string>{c.message}) << "the preview of f0004.bmp";
+        driver_.boxes.clear();
+        answer_ = Output("out.ani");
+        ClickConvert();
+        EXPECT_EQ(Shown(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(AnimFile.IsOpen()) << "closed when the run ended";
+        const std::vector<std::uint8_t> file = ReadAll(Output("out.ani"));
+        ASSERT_EQ(file.size(), 2048u);
+        EXPECT_TRUE(IsUniformFrame(file.data(), IndexOfFile(1)));
+        EXPECT_GT(form_->ProgressBar1->Position(), 0) << "the bar stays where the run ended";
+        driver_.boxes.clear();
+    }
 }
 
 // What the user does while the run processes messages after its first file.
@@ -513,11 +528,53 @@ TEST_F(Form1Test, EventsDuringARun) {
     }
 }
 
+// After a run, the last file rewritten in place as the extractor writes its
+// frames, larger, the same size or cut short: a click on the vertical scroll
+// bar's down arrow moves the bar one step and shows the image the run loaded,
+// with no box, and so does a scroll to its bottom rows (none of which the run
+// read for its window).
+TEST_F(Form1Test, AScrollAfterARunShowsTheLastImageAsTheRunLoadedIt) {
+    const std::vector<std::uint8_t> loaded = samples::Bmp24(320, 240, Pattern);
+    const auto other = [](int x, int y) { return Pattern(y, x) ^ 0x00FF00u; };
+    const std::pair<const char*, std::vector<std::uint8_t>> rewrites[] = {
+        {"a larger image", samples::Bmp24(321, 240, other)},
+        {"an image of the same size", samples::Bmp24(320, 240, other)},
+        {"its first half", {loaded.begin(), loaded.begin() + loaded.size() / 2}},
+    };
+    platform::forms::ScrollBar& bar = *form_->btScrollBarRow;
+    for (const auto& [how, bytes] : rewrites) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(samples::WriteFileBytes(Frame("pattern.bmp"), loaded));
+        bar.SetPosition(0);
+        ClickItem(10);
+        answer_ = Output("after.ani");
+        ClickConvert();
+        ASSERT_TRUE(Shown().empty());
+
+        platform::File file;
+        ASSERT_TRUE(file.Open(Frame("pattern.bmp")));
+        file.Write(bytes.data(), bytes.size());
+        file.Close();
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() / 2, bar.height() - 3));
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(bar.Position(), 1);
+        ASSERT_EQ(OffsetY, 1);
+        for (const auto& [x, y] : {std::pair{0, 0}, {79, 0}, {40, 25}, {0, 49}, {79, 49}})
+            EXPECT_EQ(GridCell(x, y), LumaToC64(Pattern(x, y + 1))) << x << ", " << y;
+
+        QTest::keyClick(&bar, Qt::Key_End);
+        EXPECT_TRUE(Shown().empty());
+        ASSERT_EQ(OffsetY, 190);
+        for (const auto& [x, y] : {std::pair{0, 0}, {79, 0}, {40, 25}, {0, 49}, {79, 49}})
+            EXPECT_EQ(GridCell(x, y), LumaToC64(Pattern(x, y + 190))) << x << ", " << y;
+    }
+}
+
 // A run reads of each file only the rows its window covers. Its frames are those
 // of whole files, for files of several kinds, also when the window moves during
-// the run onto rows the loaded file does not hold: the scroll's conversion of that
-// file then reads the rest of it, and the small file after it keeps the cells
-// that conversion left.
+// the run onto rows the load did not read itself: the scroll's conversion of that
+// file takes the rest of it, read beside the run, and the small file after it
+// keeps the cells that conversion left.
 TEST_F(Form1Test, RunGivesTheFramesOfWholeFilesAlsoWhenTheWindowMovesDuringIt) {
     const std::string mixed = Output("mixed");
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(mixed.c_str())));

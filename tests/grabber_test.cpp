@@ -267,7 +267,6 @@ TEST_F(GrabberTest, TheWindowRowsAreAllConvertFrameReads) {
         {"RLE4", file(4, 2, false, 333, 201)},
         {"24 bits cut short in the window", cut},
         {"smaller than the window", file(24, 0, false, 40, 30)},
-        {"empty", {}},
     };
     const std::pair<int, int> offsets[] = {{0, 0},       {17, 100},   {-20, -10}, {600, 450},
                                            {1000, 1000}, {-100, -60}, {5, 125},   {300, 180}};

@@ -117,6 +117,10 @@ expect "BMP not valid midway" 1 "bmps/f0002.bmp: Bitmap image is not valid" \
     -- convert bmps -o out/a.ani
 expect "missing BMP" 1 "c64anim: nosuch.bmp: Cannot open file (No such file or directory)" \
     "$none"' && [ "$(grep -o nosuch.bmp stderr.txt | wc -l)" = 1 ]' -- convert nosuch.bmp -o out/a.ani
+: >empty.bmp
+expect "empty BMP" 1 "empty.bmp: Stream read error" \
+    '[ "$(stat -c %s out/a.ani)" = 2048 ] && grep -qF "out/a.ani keeps the 1 frame written before the error" stderr.txt' \
+    -- convert bmps/f0000.bmp empty.bmp -o out/a.ani
 expect "folder without BMP files" 1 "empty: no BMP files in this folder" "$none" -- \
     convert empty -o out/a.ani
 # Bad arguments: a usage error, status 2, nothing written; every message in

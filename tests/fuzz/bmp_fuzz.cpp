@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a BMP file and reads a bounded set of its pixels: the
 // top-left 256 x 256 one by one and row by row, the corners and positions just
 // outside. A load of some rows only (the window's 50, as a conversion run reads
-// them) must fail as the whole load does and read those rows as it does.
+// them) must fail as the whole load does and read those rows as it does, and
+// every row once it has taken the rest of the file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,18 @@ void CheckRowLoad(const std::uint8_t* data, std::size_t size) {
         if (w == 0) continue;
         whole->ReadRow(0, int(y), w, a.data());
         rows->ReadRow(0, int(y), w, b.data());
+        if (a != b) __builtin_trap();
+    }
+    // The rest of the file taken later: then every row reads as the whole file.
+    std::vector<std::int64_t> got;
+    for (const platform::FilePart& part : rows->UnreadParts())
+        got.push_back(read(part.at, part.out, part.count));
+    rows->TakeRest(got);
+    if (!rows->HoldsEveryRow()) __builtin_trap();
+    for (int y = 0; y < std::min(whole->Height(), 256); ++y) {
+        if (w == 0) break;
+        whole->ReadRow(0, y, w, a.data());
+        rows->ReadRow(0, y, w, b.data());
         if (a != b) __builtin_trap();
     }
 }
