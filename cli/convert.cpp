@@ -19,6 +19,7 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "pipeline/jobs.h"
+#include "platform/file.h"
 
 namespace c64anim {
 
@@ -46,14 +47,6 @@ bool IsBmpName(const std::string& path) {
     std::string extension = fs::path(path).extension().string();
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
     return extension == ".bmp";
-}
-
-// Whether both name one existing file.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 pipeline::Progress ProgressOf(ProgressLine& line) {
@@ -84,7 +77,7 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
         }
     }
     for (const std::string& file : files)
-        if (SameFile(file, options.out))
+        if (platform::SameFile(file, options.out))
             return UsageError("the output " + options.out + " is one of the inputs");
     ProgressLine progress(context.quiet);
     try {
@@ -97,7 +90,7 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
 }
 
 int ConvertOneClip(const ConvertOptions& options, const std::string& out, const Context& context) {
-    if (SameFile(options.inputs.front(), out))
+    if (platform::SameFile(options.inputs.front(), out))
         return UsageError("the output " + out + " is the clip itself");
     ProgressLine progress(context.quiet);
     try {

@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <cstdint>
 
-#include "platform/bmpformat.h"
 #include "platform/dialogs/dialog.h"
 
 namespace kelvado {
@@ -12,12 +11,6 @@ namespace kelvado {
 class CExtractDlg : public platform::dialogs::Dialog {
   public:
     explicit CExtractDlg(platform::dialogs::Dialog* parent = nullptr);
-
-    // Writes one frame under the prefix that IDC_DEST_PREFIX holds now. False
-    // when the file cannot be created; a later write failure throws
-    // platform::FileException.
-    bool SaveFrameAsBmp(const std::uint8_t* pixels, const platform::BITMAPINFOHEADER* header,
-                        std::int32_t frameNumber);
 
     // The image dragged for the minimised window.
     QIcon OnQueryDragIcon() const { return m_icon; }

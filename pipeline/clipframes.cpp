@@ -31,8 +31,7 @@ bool HasAviName(const std::string& clip) {
 std::string NoFileReason(const std::string& clip) {
     struct stat status {};
     if (::stat(clip.c_str(), &status) != 0) return SystemReason(errno);
-    if (S_ISDIR(status.st_mode)) return "(a folder)";
-    return "(not a regular file)";
+    return FileKindReason(status);
 }
 
 std::string OpenCause(const std::string& clip, VideoFile::OpenFailure failure) {
@@ -83,6 +82,10 @@ bool ClipFrames::ReadWindow(std::int32_t index, std::int32_t x, std::int32_t y,
 
 bool ClipFrames::ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed) {
     return Check(video_->GetFrame(index, packed), index);
+}
+
+bool ClipFrames::TakeFrame(std::int32_t index, platform::PackedFrame& into) {
+    return Check(video_->TakeFrame(index, into), index);
 }
 
 }  // namespace pipeline

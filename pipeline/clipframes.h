@@ -18,6 +18,7 @@
 #include "converter/grabber.h"
 #include "platform/bitmap.h"
 #include "platform/bmpformat.h"
+#include "platform/packedframe.h"
 #include "platform/videofile.h"
 
 namespace pipeline {
@@ -59,6 +60,9 @@ class ClipFrames {
     // Frame `index` as a packed frame, valid until the next read; false and
     // throws as ReadSize.
     bool ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed);
+    // Frame `index` swapped into `into` for the caller to keep (the clip keeps
+    // into's memory for a later frame); false and throws as ReadSize.
+    bool TakeFrame(std::int32_t index, platform::PackedFrame& into);
 
     // "Cannot read frame <index> of the AVI file" (or video file).
     std::string CannotReadText(std::int32_t index) const;

@@ -19,4 +19,11 @@ std::string SystemReason(int error) {
     return std::string("(") + std::strerror(error) + ")";
 }
 
+std::string FileKindReason(const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return "(a folder)";
+    if (S_ISFIFO(status.st_mode)) return "(a FIFO, not a regular file)";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "(a device, not a regular file)";
+    return "(not a regular file)";
+}
+
 }  // namespace pipeline

@@ -1,6 +1,8 @@
 #pragma once
 // The one error of the pipeline's jobs: the file it concerns, the cause in the
 // programs' own words, and what the job's output keeps when it ended midway.
+#include <sys/stat.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -27,5 +29,9 @@ std::string Counted(long long count, const std::string& noun);
 
 // The system's description of an error number, as in "(No such file or directory)".
 std::string SystemReason(int error);
+
+// What a name stands for that is no regular file, as a reason: "(a folder)",
+// "(a FIFO, not a regular file)", "(a device, not a regular file)".
+std::string FileKindReason(const struct stat& status);
 
 }  // namespace pipeline
