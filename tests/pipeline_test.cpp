@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/ffmpegclips.h"
+#include "tests/support/smallfs.h"
 
 namespace {
 
@@ -292,6 +294,75 @@ TEST(ClipWindowsTest, ThreadsGiveTheWindowsInTurnAndFailWhereReadingInTurnFails)
             EXPECT_EQ(error.Cause(), inTurn.CannotReadText(100));
         }
         // The threads that read ahead stop when the windows go.
+    }
+    fs::remove(damaged);
+}
+
+// An extraction that fails midway leaves what the extraction writing one file
+// after another leaves, and names the same file and cause: a disk that fills
+// up at several points before a frame that cannot be read (the chunk of frame
+// 60 overwritten with bytes no JPEG decoder takes), and one with room for all
+// the frames before it. Each run has a fresh small file system of its own.
+TEST(ExtractionTest, AFailedExtractionLeavesWhatWritingTheFilesInTurnLeaves) {
+    const fs::path clip = MjpegLong();
+    ASSERT_FALSE(clip.empty());
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(clip);
+    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
+    ASSERT_GT(layout.chunks.size(), 100u);
+    const auto& chunk = layout.chunks[60];
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.header + 8), chunk.size, 0x5A);
+    const fs::path damaged = WorkDir() / ("mjpeg-damaged60." + std::to_string(getpid()) + ".avi");
+    ASSERT_TRUE(testing_support::WriteBytes(damaged, bytes));
+
+    // The files of the folder, each with its bytes' hash, then the error.
+    const auto outcome = [](const fs::path& dir, const std::string& error) {
+        std::string text;
+        for (const std::string& name : platform::ListFiles(dir.string(), "*")) {
+            const std::vector<std::uint8_t> file = ReadBytes(dir / name);
+            text +=
+                name + ": " + std::to_string(file.size()) + " bytes, " +
+                std::to_string(std::hash<std::string>{}(std::string(file.begin(), file.end()))) +
+                "\n";
+        }
+        std::string shown = error;
+        for (std::size_t at; (at = shown.find(dir.string())) != std::string::npos;)
+            shown.replace(at, dir.string().size(), "<dir>");
+        return text + shown;
+    };
+    const auto inTurn = [&](const fs::path& dir) {
+        const std::string prefix = (dir / "f").string();
+        pipeline::ClipFrames frames(damaged.string(), 1);
+        for (std::int32_t i = 0; i <= 99; ++i) {
+            const platform::BITMAPINFOHEADER* header = nullptr;
+            try {
+                frames.ReadFrame(i, &header);
+            } catch (const pipeline::JobError& error) {
+                return outcome(dir, error.File() + ": " + error.Cause());
+            }
+            const auto* pixels = reinterpret_cast<const std::uint8_t*>(header) + header->biSize;
+            try {
+                kelvado::WriteFrameBmp(prefix, pixels, header, i);
+            } catch (const platform::FileException& error) {
+                return outcome(dir, kelvado::FrameFileName(prefix, i) + ": " + error.what());
+            }
+        }
+        return outcome(dir, "");
+    };
+    const auto ours = [&](const fs::path& dir) {
+        try {
+            pipeline::ExtractClip(damaged.string(), {0, 99}, (dir / "f").string());
+        } catch (const pipeline::JobError& error) {
+            return outcome(dir, error.File() + ": " + error.Cause());
+        }
+        return outcome(dir, "");
+    };
+    // Each frame file of 104 x 62 takes five pages.
+    for (const std::size_t pages : {2, 23, 151, 298, 400}) {
+        SCOPED_TRACE(std::to_string(pages) + " pages");
+        const auto expected = testing_support::InSmallFileSystem(pages * 4096, inTurn);
+        if (!expected) GTEST_SKIP() << "no small file system can be made here";
+        EXPECT_EQ(testing_support::InSmallFileSystem(pages * 4096, ours), expected);
+        EXPECT_FALSE(expected->ends_with("\n")) << "the run fails";
     }
     fs::remove(damaged);
 }
