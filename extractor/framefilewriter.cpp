@@ -171,7 +171,7 @@ bool FrameFileWriter::WriteSlot(Slot& slot, std::unique_lock<std::mutex>& lock) 
         // that a run that fails before it leaves it as it was.
         lock.lock();
         turn_.wait(lock, [&] {
-            return frontier_ == number || (failed_ && number > *failed_) || stopping_;
+            return frontier_ == number || (failed_ && number > *failed_) || stopping_ || quit_;
         });
         if (frontier_ != number) {
             slot.state = State::kFilled;  // left to whoever writes on from the failure
