@@ -125,14 +125,21 @@ void TForm1::Convert() {
     AnimFile.Rewrite(SaveDialog1->FileName());
     runProgress_ = 0;
     ProgressBar1->SetPosition(0);
+    // The run converts files faster than the screen shows frames: the bar and
+    // the preview change on screen once a frame of it, and the window handles
+    // what the user did (and repaints) after the first file converted in each
+    // frame.
     platform::forms::ScreenPace pace(*this);
+    bool messagesDue = false;
     if (FileListBox1->SelCount() > 0) {
         const int count = FileListBox1->Count();
         for (int i = 0; i < count; ++i) {
-            // The bar and the preview change on screen once a frame of it.
             runProgress_ = RunProgress(i, count);
             paintNow_ = pace.Due();
-            if (paintNow_) ProgressBar1->SetPosition(runProgress_);
+            if (paintNow_) {
+                ProgressBar1->SetPosition(runProgress_);
+                messagesDue = true;
+            }
             // Selection, directory and name are taken afresh at each step: the
             // user may change them while the run processes messages.
             if (FileListBox1->Selected(i)) {
@@ -141,8 +148,9 @@ void TForm1::Convert() {
                 SourceBitmap.LoadRowsFromFile(PathOf(FileListBox1->Item(i)), WindowRows);
                 ConvertFrame();
                 WriteFrame();
-                if (platform::forms::Application* app = platform::forms::Application::Instance())
-                    app->ProcessMessages();
+                platform::forms::Application* app = platform::forms::Application::Instance();
+                if (messagesDue && app != nullptr) app->ProcessMessages();
+                messagesDue = false;
             }
         }
     }
