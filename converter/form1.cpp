@@ -154,8 +154,10 @@ void TForm1::Convert() {
             }
         }
     }
-    runProgress_ = 0;
+    // The last file's preview and the bar at the end of the list, then empty.
     ShowRunState();
+    runProgress_ = 0;
+    ProgressBar1->SetPosition(0);
     AnimFile.Close();
 }
 
