@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Times the frame extractor's run (extract_bench --extract: CAviReader::Open,
-# then GetFrame and WriteFrameBmp for every frame, as the extraction run does
-# without its dialogs) beside the ffmpeg command writing the same numbered BMP
+# then every frame taken and handed to the frame file writers, as the
+# extraction run does without its dialogs) beside the ffmpeg command writing the same numbered BMP
 # files, and beside ffmpeg decoding alone (ffmpeg -i clip -f null -), over clips
 # ffmpeg makes: 1000 frames of 640 x 480 (raw BGR24, MJPEG, MPEG-4 part 2,
 # H.264) and 300 frames of 1920 x 1080 (MJPEG, H.264). Clips and frame folders
 # lie in the work folder: give one in tmpfs (/dev/shm) to judge the program,
 # one on the disk to see what the disk adds. With EXTRACT_WITH=c64anim the run
-# of ours is `c64anim extract clip -o prefix` instead.
+# of ours is `c64anim extract clip -o prefix` instead; EXTRACT_WRITERS=n has
+# extract_bench write on n threads (0: on the reading thread) instead of the
+# extraction's own count.
 #
 #   bench/extract_vs_ffmpeg.sh [build dir (build/release)] [work dir (a new temp dir)] [pairs (5)] [clips...]
 #
@@ -66,7 +68,7 @@ ours() {
   if [ "${EXTRACT_WITH:-}" = c64anim ]; then
     run ours "$bench" extract "$work/$1.avi" -o "$work/out-ours/f" -q
   else
-    run ours "$bench" --extract "$work/$1.avi" "$work/out-ours/f"
+    run ours "$bench" --extract "$work/$1.avi" "$work/out-ours/f" ${EXTRACT_WRITERS:-}
   fi
 }
 bmp() { run other ffmpeg -nostdin -loglevel error -y -i "$work/$1.avi" -start_number 0 "$work/out-other/f%04d.bmp"; }

@@ -14,8 +14,11 @@ namespace kelvado {
 
 namespace {
 
-// Writers beyond this many gain nothing on tmpfs or ext4 (measured with
-// bench/extract_vs_ffmpeg.sh).
+// Writers beyond this many gain little, in tmpfs or on ext4, and hold more
+// frames (bench/extract_vs_ffmpeg.sh with EXTRACT_WRITERS, 1000 raw frames of
+// 640 x 480 against ffmpeg writing them: 1, 2, 4, 8 writers took 0.94, 0.39,
+// 0.29, 0.21 x its time in tmpfs, 0.70, 0.34, 0.21, 0.27 x on the disk; a
+// 1920 x 1080 H.264 clip gained nothing beyond 4).
 constexpr int kMaxWriters = 4;
 // Slots beyond one a writer: frames the caller hands over while every writer
 // is busy, and room for a frame that takes longer than those after it.
