@@ -6,8 +6,8 @@
 # largest pair in brackets.
 #
 #   bench/gui_xvfb.sh tessaro [build dir] [work dir] [rounds (14)]
-#     1000 frame files of 640 x 480 (24-bit, written by ffmpeg) in the work
-#     folder; tessaro started there, the first file clicked, Shift+End, Convert,
+#     1000 frame files of 640 x 480 (24-bit, written by c64anim extract from
+#     a clip ffmpeg makes) in the work folder; tessaro started there, the first file clicked, Shift+End, Convert,
 #     the output's path typed into the save dialog, Enter. The run ends when the
 #     animation file is closed (inotify). Floor: `form1_bench --floor` reading
 #     the headers and the window's 50 rows of every file.
@@ -63,22 +63,36 @@ window() {
   exit 1
 }
 
-# timed_enter <what> <path> [pid]: presses Enter in the focused window and
-# prints the seconds until the file <path> is closed after a write (what
-# "close") or until process <pid> has ended (what "exit").
+# timed_enter <what> <path> [pid]: presses Enter in the focused window (an
+# XTest key event, the clock started as it is sent) and prints the seconds
+# until the file <path> is closed after a write (what "close") or until
+# process <pid> has ended (what "exit").
 timed_enter() {
   python3 - "$@" <<'PY'
-import ctypes, os, select, struct, subprocess, sys, time
+import ctypes, os, select, struct, sys, time
 what, path = sys.argv[1], sys.argv[2]
 libc = ctypes.CDLL(None, use_errno=True)
+x11 = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+display = x11.XOpenDisplay(None)
+keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(b"Return"))
 IN_CLOSE_WRITE = 0x8
 if what == "close":
     fd = libc.inotify_init1(os.O_CLOEXEC)
     libc.inotify_add_watch(fd, os.path.dirname(path).encode(), IN_CLOSE_WRITE)
 else:
     fd = os.pidfd_open(int(sys.argv[3]))
-subprocess.run(["xdotool", "key", "Return"], check=True)
 start = time.monotonic()
+xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
+x11.XFlush(display)
+xtst.XTestFakeKeyEvent(display, keycode, 0, 0)
+x11.XFlush(display)
 name = os.path.basename(path).encode()
 while True:
     select.select([fd], [], [], 600)
@@ -104,9 +118,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {print a / b}'; }
 if [ "$program" = tessaro ]; then
   frames=$work/frames
   if [ ! -e "$frames/f0999.bmp" ]; then
+    # Written as the extractor writes them (how a file was written changes how
+    # fast the system reads it back: ffmpeg's files, written in small pieces,
+    # read up to 1.5 x slower here).
     mkdir -p "$frames"
     ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 1000 \
-      -pix_fmt bgr24 -start_number 0 "$frames/f%04d.bmp"
+      -c:v rawvideo -pix_fmt bgr24 "$work/frames.avi"
+    "$build/cli/c64anim" extract "$work/frames.avi" -o "$frames/f" -q
+    rm -f "$work/frames.avi"
   fi
   (cd "$frames" && exec "$OLDPWD/$build/converter/tessaro") >"$work/tessaro.log" 2>&1 &
   pids+=($!)
@@ -130,6 +149,7 @@ if [ "$program" = tessaro ]; then
     rm -f "$out"
     xdotool windowfocus --sync "$form"
     runs+=("$took") floors+=("$floor") ratios+=("$(ratio "$took" "$floor")")
+    [ -z "${GUI_XVFB_VERBOSE:-}" ] || echo "round $r: run $took s, floor $floor s" >&2
     sleep 0.3  # the dialog gone, the bar drawn empty
   done
   printf '| tessaro in Xvfb, 1000 files of 640 x 480 | run %.1f ms | floor %.1f ms | run / floor %.2f (%s) |\n' \
