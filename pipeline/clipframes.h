@@ -16,6 +16,7 @@
 #include <string>
 
 #include "converter/grabber.h"
+#include "extractor/avireader.h"
 #include "platform/bitmap.h"
 #include "platform/bmpformat.h"
 #include "platform/packedframe.h"
@@ -61,7 +62,10 @@ class ClipFrames {
     // throws as ReadSize.
     bool ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed);
     // Frame `index` swapped into `into` for the caller to keep (the clip keeps
-    // into's memory for a later frame); false and throws as ReadSize.
+    // into's memory for a later frame); false and throws as ReadSize. The
+    // frames of an AVI file come from the extractor's own reader, which makes
+    // them ahead on threads of its own (decoded in order and packed side by
+    // side, where its chunks do not make them alone).
     bool TakeFrame(std::int32_t index, platform::PackedFrame& into);
 
     // "Cannot read frame <index> of the AVI file" (or video file).
@@ -73,6 +77,7 @@ class ClipFrames {
 
     std::string clip_;
     std::unique_ptr<platform::VideoFile> video_;
+    std::unique_ptr<kelvado::CAviReader> extractorReader_;  // opened at the first TakeFrame
 };
 
 }  // namespace pipeline
