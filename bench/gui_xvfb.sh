@@ -160,24 +160,10 @@ if [ "$program" = tessaro ]; then
 fi
 
 # kelvado
-declare -A clip_size=(
-  [raw_480]=640x480 [mjpeg_480]=640x480 [mpeg4_480]=640x480 [h264_480]=640x480
-  [mjpeg_1080]=1920x1080 [h264_1080]=1920x1080)
-declare -A clip_frames=(
-  [raw_480]=1000 [mjpeg_480]=1000 [mpeg4_480]=1000 [h264_480]=1000
-  [mjpeg_1080]=300 [h264_1080]=300)
-declare -A clip_options=(
-  [raw_480]="-c:v rawvideo -pix_fmt bgr24"
-  [mjpeg_480]="-c:v mjpeg -q:v 3" [mpeg4_480]="-c:v mpeg4 -q:v 4"
-  [h264_480]="-c:v libx264 -pix_fmt yuv420p"
-  [mjpeg_1080]="-c:v mjpeg -q:v 3" [h264_1080]="-c:v libx264 -pix_fmt yuv420p")
+source bench/clips.sh
 clips=("$@")
 [ ${#clips[@]} -gt 0 ] || clips=(raw_480 mjpeg_480 mpeg4_480 h264_480 mjpeg_1080 h264_1080)
-for clip in "${clips[@]}"; do
-  [ -f "$work/$clip.avi" ] || ffmpeg -nostdin -loglevel error -y \
-    -f lavfi -i "testsrc2=size=${clip_size[$clip]}:rate=25" -frames:v "${clip_frames[$clip]}" \
-    ${clip_options[$clip]} "$work/$clip.avi"
-done
+make_clips "$work"
 
 kelvado_run() {
   local clip=$1 out=$work/out-kelvado

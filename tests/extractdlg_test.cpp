@@ -31,6 +31,7 @@
 #include "extractor/resources.h"
 #include "platform/filesizesignal.h"
 #include "tests/support/cliputil.h"
+#include "tests/support/folderstate.h"
 #include "tests/support/modaldriver.h"
 #include "tests/support/smallfs.h"
 
@@ -112,19 +113,6 @@ std::string ExtractedInTurn(const fs::path& clip, const std::string& prefix, int
         }
     }
     return "";
-}
-
-// The files of a folder and the one box shown, as one text.
-std::string Outcome(const fs::path& dir, const std::string& box) {
-    std::string outcome;
-    for (const auto& [name, bytes] : FilesIn(dir))
-        outcome += name + ": " + std::to_string(bytes.size()) + " bytes, " +
-                   std::to_string(std::hash<std::string>{}(bytes)) + "\n";
-    // Each run has a file system of its own: its path is left out.
-    std::string shown = box;
-    for (std::size_t at; (at = shown.find(dir.string())) != std::string::npos;)
-        shown.replace(at, dir.string().size(), "<dir>");
-    return outcome + shown;
 }
 
 class ExtractorTest : public ::testing::Test {
@@ -383,7 +371,8 @@ TEST_F(ExtractorTest, AFailedRunLeavesAndShowsWhatWritingTheFilesInTurnDoes) {
         const auto inTurn =
             testing_support::InSmallFileSystem(row.pages * 4096, [&](const fs::path& dir) {
                 if (row.prepare) row.prepare(dir);
-                return Outcome(dir, ExtractedInTurn(row.clip, (dir / "f").string(), 0, 29));
+                return testing_support::FolderState(
+                    dir, ExtractedInTurn(row.clip, (dir / "f").string(), 0, 29));
             });
         if (!inTurn) GTEST_SKIP() << "no small file system can be made here";
         const auto ours =
@@ -394,7 +383,8 @@ TEST_F(ExtractorTest, AFailedRunLeavesAndShowsWhatWritingTheFilesInTurnDoes) {
                 OnMain(driver, row.clip.string(), (dir / "f").string(), &ended);
                 OnRange(driver, QString("0"), QString("29"));
                 theApp.InitInstance();
-                return Outcome(dir, driver.boxes.empty() ? "" : driver.boxes[0].text.toStdString());
+                return testing_support::FolderState(
+                    dir, driver.boxes.empty() ? "" : driver.boxes[0].text.toStdString());
             });
         EXPECT_EQ(ours, inTurn);
         EXPECT_FALSE(inTurn->ends_with("\n")) << "the run fails";

@@ -25,6 +25,7 @@
 #include "extractor/bmpwriter.h"
 #include "platform/file.h"
 #include "platform/filesizesignal.h"
+#include "tests/support/folderstate.h"
 #include "tests/support/scratchdir.h"
 #include "tests/support/smallfs.h"
 
@@ -50,32 +51,6 @@ platform::PackedFrame MakeFrame(int n) {
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every entry of the folder with its kind and its bytes (a file) or target (a
-// link), in name order, then how the run ended.
-std::string EndState(const fs::path& dir, const std::string& outcome) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_symlink())
-            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            entries[name] = ReadAll(entry.path());
-        else
-            entries[name] = "(no regular file)";
-    }
-    std::string state;
-    for (const auto& [name, content] : entries) {
-        std::size_t hash = std::hash<std::string>{}(content);
-        state +=
-            name + ": " + std::to_string(content.size()) + " bytes, " + std::to_string(hash) + "\n";
-    }
-    // Each run has a file system of its own: its path is left out.
-    std::string ending = outcome;
-    for (std::size_t at; (at = ending.find(dir.string())) != std::string::npos;)
-        ending.replace(at, dir.string().size(), "<dir>");
-    return state + ending;
 }
 
 // What a run meets: frame files from `first` on, `count` of them, and the
@@ -141,8 +116,9 @@ std::optional<EndStates> BothRuns(std::size_t bytes, const Extraction& run,
         return testing_support::InSmallFileSystem(bytes, [&](const fs::path& dir) {
             if (prepare) prepare(dir);
             const std::string prefix = (dir / "f").string();
-            return EndState(dir, sideBySide ? WrittenSideBySide(run, prefix, threads)
-                                            : WrittenInTurn(run, prefix));
+            return testing_support::FolderState(dir, sideBySide
+                                                         ? WrittenSideBySide(run, prefix, threads)
+                                                         : WrittenInTurn(run, prefix));
         });
     };
     std::optional<std::string> inTurn = body(false);

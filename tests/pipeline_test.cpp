@@ -26,6 +26,7 @@
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/ffmpegclips.h"
+#include "tests/support/folderstate.h"
 #include "tests/support/smallfs.h"
 
 namespace {
@@ -184,6 +185,22 @@ fs::path HuffyuvLong() {
     return FfmpegClip("huffyuv-98x61-long.avi", "98x61", 90, "-c:v huffyuv -pix_fmt yuv422p");
 }
 
+// MjpegLong with the chunk of frame `frame` overwritten with bytes no JPEG
+// decoder takes; empty when it cannot be made.
+fs::path DamagedMjpegLong(std::size_t frame) {
+    const fs::path clip = MjpegLong();
+    if (clip.empty()) return {};
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(clip);
+    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
+    if (layout.chunks.size() <= frame) return {};
+    const auto& chunk = layout.chunks[frame];
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.header + 8), chunk.size, 0x5A);
+    const fs::path damaged = WorkDir() / ("mjpeg-damaged" + std::to_string(frame) + "." +
+                                          std::to_string(getpid()) + ".avi");
+    if (!testing_support::WriteBytes(damaged, bytes)) return {};
+    return damaged;
+}
+
 void PrintTo(const RoadCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -258,13 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Clips, Road, testing::ValuesIn(kRoadCases),
 TEST(ClipWindowsTest, ThreadsGiveTheWindowsInTurnAndFailWhereReadingInTurnFails) {
     const fs::path clip = MjpegLong();
     ASSERT_FALSE(clip.empty());
-    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(clip);
-    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
-    ASSERT_GT(layout.chunks.size(), 140u);
-    const auto& chunk = layout.chunks[100];
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.header + 8), chunk.size, 0x5A);
-    const fs::path damaged = WorkDir() / ("mjpeg-damaged." + std::to_string(getpid()) + ".avi");
-    ASSERT_TRUE(testing_support::WriteBytes(damaged, bytes));
+    const fs::path damaged = DamagedMjpegLong(100);
+    ASSERT_FALSE(damaged.empty());
 
     constexpr int kThreads = 4;
     for (const fs::path& file : {clip, damaged}) {
@@ -304,31 +316,9 @@ TEST(ClipWindowsTest, ThreadsGiveTheWindowsInTurnAndFailWhereReadingInTurnFails)
 // 60 overwritten with bytes no JPEG decoder takes), and one with room for all
 // the frames before it. Each run has a fresh small file system of its own.
 TEST(ExtractionTest, AFailedExtractionLeavesWhatWritingTheFilesInTurnLeaves) {
-    const fs::path clip = MjpegLong();
-    ASSERT_FALSE(clip.empty());
-    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(clip);
-    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
-    ASSERT_GT(layout.chunks.size(), 100u);
-    const auto& chunk = layout.chunks[60];
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.header + 8), chunk.size, 0x5A);
-    const fs::path damaged = WorkDir() / ("mjpeg-damaged60." + std::to_string(getpid()) + ".avi");
-    ASSERT_TRUE(testing_support::WriteBytes(damaged, bytes));
+    const fs::path damaged = DamagedMjpegLong(60);
+    ASSERT_FALSE(damaged.empty());
 
-    // The files of the folder, each with its bytes' hash, then the error.
-    const auto outcome = [](const fs::path& dir, const std::string& error) {
-        std::string text;
-        for (const std::string& name : platform::ListFiles(dir.string(), "*")) {
-            const std::vector<std::uint8_t> file = ReadBytes(dir / name);
-            text +=
-                name + ": " + std::to_string(file.size()) + " bytes, " +
-                std::to_string(std::hash<std::string>{}(std::string(file.begin(), file.end()))) +
-                "\n";
-        }
-        std::string shown = error;
-        for (std::size_t at; (at = shown.find(dir.string())) != std::string::npos;)
-            shown.replace(at, dir.string().size(), "<dir>");
-        return text + shown;
-    };
     const auto inTurn = [&](const fs::path& dir) {
         const std::string prefix = (dir / "f").string();
         pipeline::ClipFrames frames(damaged.string(), 1);
@@ -337,24 +327,25 @@ TEST(ExtractionTest, AFailedExtractionLeavesWhatWritingTheFilesInTurnLeaves) {
             try {
                 frames.ReadFrame(i, &header);
             } catch (const pipeline::JobError& error) {
-                return outcome(dir, error.File() + ": " + error.Cause());
+                return testing_support::FolderState(dir, error.File() + ": " + error.Cause());
             }
             const auto* pixels = reinterpret_cast<const std::uint8_t*>(header) + header->biSize;
             try {
                 kelvado::WriteFrameBmp(prefix, pixels, header, i);
             } catch (const platform::FileException& error) {
-                return outcome(dir, kelvado::FrameFileName(prefix, i) + ": " + error.what());
+                return testing_support::FolderState(
+                    dir, kelvado::FrameFileName(prefix, i) + ": " + error.what());
             }
         }
-        return outcome(dir, "");
+        return testing_support::FolderState(dir, "");
     };
     const auto ours = [&](const fs::path& dir) {
         try {
             pipeline::ExtractClip(damaged.string(), {0, 99}, (dir / "f").string());
         } catch (const pipeline::JobError& error) {
-            return outcome(dir, error.File() + ": " + error.Cause());
+            return testing_support::FolderState(dir, error.File() + ": " + error.Cause());
         }
-        return outcome(dir, "");
+        return testing_support::FolderState(dir, "");
     };
     // Each frame file of 104 x 62 takes five pages.
     for (const std::size_t pages : {2, 23, 151, 298, 400}) {
