@@ -1,7 +1,5 @@
 #include "animation/exporter.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,6 +8,7 @@
 
 #include "animation/c64program.h"
 #include "animation/framerenderer.h"
+#include "platform/file.h"
 #include "platform/videoencoder.h"
 
 namespace animation {
@@ -41,15 +40,6 @@ bool EndsWith(const std::string& path, const std::string& ending) {
     return std::equal(ending.rbegin(), ending.rend(), path.rbegin(), [](char a, char b) {
         return a == std::tolower(static_cast<unsigned char>(b));
     });
-}
-
-// Whether `path` names the file `animation` reads (the export would overwrite
-// its own input).
-bool IsSameFile(const std::string& path, const AniFile& animation) {
-    struct stat out {};
-    struct stat in {};
-    return ::stat(path.c_str(), &out) == 0 && ::stat(animation.Path().c_str(), &in) == 0 &&
-           out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }
 
 std::string FrameRange(std::int64_t first, std::int64_t last) {
@@ -214,7 +204,8 @@ ExportPlan PlanExport(const AniFile& animation, const std::string& path,
     const bool series = plan.kind == ExportKind::kPngSeries;
     for (std::int64_t n = plan.first; n <= (series ? plan.last : plan.first); ++n) {
         const std::string out = series ? SeriesFileName(path, n) : path;
-        if (IsSameFile(out, animation))
+        // The export would overwrite its own input.
+        if (platform::SameFile(out, animation.Path()))
             throw AnimationError(Kind::kSettings, out,
                                  "The animation file itself: export to another name");
     }

@@ -1,8 +1,11 @@
-// The frame extractor's path: open an AVI file with CAviReader, then GetFrame
-// and WriteFrameBmp for every frame.
+// The frame extractor's path: open an AVI file with CAviReader, then TakeFrame
+// for every frame and hand it to the frame file writer.
 //
-//   extract_bench --extract <clip.avi> <prefix>   one extraction, as a run does it
-//                                                 (bench/extract_vs_ffmpeg.sh times it)
+//   extract_bench --extract <clip.avi> <prefix> [writers]
+//                                                 one extraction, as a run does it
+//                                                 (bench/extract_vs_ffmpeg.sh times it),
+//                                                 on the writers the run takes or as many
+//                                                 as given (0: on the reading thread)
 //   extract_bench [benchmark flags]               Google Benchmark over 640 x 480 clips
 //                                                 that ffmpeg makes in a temporary folder
 #include <benchmark/benchmark.h>
@@ -19,21 +22,25 @@
 
 #include "extractor/avireader.h"
 #include "extractor/bmpwriter.h"
+#include "extractor/framefilewriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Where an extraction's time went: waiting for frames, and writing them.
+// Where an extraction's time went: waiting for frames, handing them to the
+// writers (which waits while every slot holds a frame), and the last writes.
 struct ExtractTimes {
-    std::chrono::duration<double> firstFrame{};  // of getFrame, for the first frame
+    std::chrono::duration<double> firstFrame{};  // of TakeFrame, for the first frame
     std::chrono::duration<double> getFrame{};
     std::chrono::duration<double> write{};
+    std::chrono::duration<double> finish{};
 };
 
-// Open, every frame through the BMP writer, close. Returns the frames written
-// or -1 on a failure, reported on stderr.
-int Extract(const char* clip, const std::string& prefix, ExtractTimes* times = nullptr) {
+// Open, every frame through the frame file writer, close, as the extraction
+// run does. Returns the frames written or -1 on a failure, reported on stderr.
+int Extract(const char* clip, const std::string& prefix, int writers,
+            ExtractTimes* times = nullptr) {
     kelvado::CAviReader reader;
     if (!reader.Open(clip)) {
         std::fprintf(stderr, "extract_bench: cannot open %s\n", clip);
@@ -41,30 +48,34 @@ int Extract(const char* clip, const std::string& prefix, ExtractTimes* times = n
     }
     std::int32_t width = 0, height = 0, count = 0;
     reader.GetInfo(&width, &height, &count);
+    kelvado::FrameFileWriter writer(prefix, writers, clip);
+    const auto cannotWrite = [&] {
+        std::fprintf(stderr, "extract_bench: cannot create %s\n",
+                     kelvado::FrameFileName(prefix, writer.Failure().frame).c_str());
+        reader.Close();
+        return -1;
+    };
+    platform::PackedFrame frame;
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint8_t* pixels = nullptr;
-        const platform::BITMAPINFOHEADER* header = nullptr;
         const auto asked = std::chrono::steady_clock::now();
-        const bool got = reader.GetFrame(i, &pixels, &header);
+        const bool got = reader.TakeFrame(i, frame);
         const auto gotten = std::chrono::steady_clock::now();
         if (!got) {
             std::fprintf(stderr, "extract_bench: frame %d cannot be read\n", i);
             reader.Close();
             return -1;
         }
-        const bool written = kelvado::WriteFrameBmp(prefix, pixels, header, i);
+        const bool written = writer.Write(i, frame);
         if (times != nullptr) {
             if (i == 0) times->firstFrame = gotten - asked;
             times->getFrame += gotten - asked;
             times->write += std::chrono::steady_clock::now() - gotten;
         }
-        if (!written) {
-            std::fprintf(stderr, "extract_bench: cannot create %s\n",
-                         kelvado::FrameFileName(prefix, i).c_str());
-            reader.Close();
-            return -1;
-        }
+        if (!written) return cannotWrite();
     }
+    const auto finishing = std::chrono::steady_clock::now();
+    if (!writer.Finish()) return cannotWrite();
+    if (times != nullptr) times->finish = std::chrono::steady_clock::now() - finishing;
     reader.Close();
     return count;
 }
@@ -135,13 +146,14 @@ void BM_GetFrame(benchmark::State& state, const ClipKind& kind) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// A whole extraction: open, GetFrame and WriteFrameBmp for every frame, close.
+// A whole extraction: open, every frame to the frame file writer, close.
 void BM_Extract(benchmark::State& state, const ClipKind& kind) {
     const fs::path clip = Clip(kind);
     const fs::path out = BenchDir() / (std::string(kind.name) + "_frames");
     fs::create_directories(out);
     for (auto _ : state) {
-        if (Extract(clip.c_str(), (out / "f").string()) != kBenchFrames) {
+        if (Extract(clip.c_str(), (out / "f").string(), kelvado::FrameFileWriters()) !=
+            kBenchFrames) {
             state.SkipWithError("extraction failed");
             break;
         }
@@ -153,20 +165,22 @@ void BM_Extract(benchmark::State& state, const ClipKind& kind) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--extract") == 0) {
-        if (argc != 4) {
-            std::fprintf(stderr, "usage: extract_bench --extract <clip.avi> <prefix>\n");
+        if (argc != 4 && argc != 5) {
+            std::fprintf(stderr, "usage: extract_bench --extract <clip.avi> <prefix> [writers]\n");
             return 2;
         }
         try {
+            const int writers = argc == 5 ? std::atoi(argv[4]) : kelvado::FrameFileWriters();
             const auto start = std::chrono::steady_clock::now();
             ExtractTimes times;
-            const int frames = Extract(argv[2], argv[3], &times);
+            const int frames = Extract(argv[2], argv[3], writers, &times);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             if (frames < 0) return 1;
             std::printf(
-                "%d frames in %.3f s: %.3f s in GetFrame (%.3f s for the first), %.3f s writing\n",
-                frames, took.count(), times.getFrame.count(), times.firstFrame.count(),
-                times.write.count());
+                "%d frames in %.3f s on %d writers: %.3f s in TakeFrame (%.3f s for the first), "
+                "%.3f s handing over, %.3f s for the last writes\n",
+                frames, took.count(), writers, times.getFrame.count(), times.firstFrame.count(),
+                times.write.count(), times.finish.count());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "extract_bench: %s\n", e.what());
             return 1;

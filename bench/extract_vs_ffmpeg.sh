@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Times the frame extractor's run (extract_bench --extract: CAviReader::Open,
-# then GetFrame and WriteFrameBmp for every frame, as the extraction run does
-# without its dialogs) beside the ffmpeg command writing the same numbered BMP
+# then every frame taken and handed to the frame file writers, as the
+# extraction run does without its dialogs) beside the ffmpeg command writing the same numbered BMP
 # files, and beside ffmpeg decoding alone (ffmpeg -i clip -f null -), over clips
 # ffmpeg makes: 1000 frames of 640 x 480 (raw BGR24, MJPEG, MPEG-4 part 2,
 # H.264) and 300 frames of 1920 x 1080 (MJPEG, H.264). Clips and frame folders
 # lie in the work folder: give one in tmpfs (/dev/shm) to judge the program,
 # one on the disk to see what the disk adds. With EXTRACT_WITH=c64anim the run
-# of ours is `c64anim extract clip -o prefix` instead.
+# of ours is `c64anim extract clip -o prefix` instead; EXTRACT_WRITERS=n has
+# extract_bench write on n threads (0: on the reading thread) instead of the
+# extraction's own count.
 #
 #   bench/extract_vs_ffmpeg.sh [build dir (build/release)] [work dir (a new temp dir)] [pairs (5)] [clips...]
 #
@@ -29,26 +31,10 @@ bench="$build/bench/extract_bench"
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 mkdir -p "$work"
 
-# name: size frames encoder options
-declare -A clip_size=(
-  [raw_480]=640x480 [mjpeg_480]=640x480 [mpeg4_480]=640x480 [h264_480]=640x480
-  [mjpeg_1080]=1920x1080 [h264_1080]=1920x1080)
-declare -A clip_frames=(
-  [raw_480]=1000 [mjpeg_480]=1000 [mpeg4_480]=1000 [h264_480]=1000
-  [mjpeg_1080]=300 [h264_1080]=300)
-declare -A clip_options=(
-  [raw_480]="-c:v rawvideo -pix_fmt bgr24"
-  [mjpeg_480]="-c:v mjpeg -q:v 3" [mpeg4_480]="-c:v mpeg4 -q:v 4"
-  [h264_480]="-c:v libx264 -pix_fmt yuv420p"
-  [mjpeg_1080]="-c:v mjpeg -q:v 3" [h264_1080]="-c:v libx264 -pix_fmt yuv420p")
+source bench/clips.sh
 clips=("$@")
 [ ${#clips[@]} -gt 0 ] || clips=(raw_480 mjpeg_480 mpeg4_480 h264_480 mjpeg_1080 h264_1080)
-
-for clip in "${clips[@]}"; do
-  [ -f "$work/$clip.avi" ] || ffmpeg -nostdin -loglevel error -y \
-    -f lavfi -i "testsrc2=size=${clip_size[$clip]}:rate=25" -frames:v "${clip_frames[$clip]}" \
-    ${clip_options[$clip]} "$work/$clip.avi"
-done
+make_clips "$work"
 
 # run <label> <command...>: in a fresh folder $work/out-<label>; prints "seconds kilobytes".
 run() {
@@ -66,7 +52,7 @@ ours() {
   if [ "${EXTRACT_WITH:-}" = c64anim ]; then
     run ours "$bench" extract "$work/$1.avi" -o "$work/out-ours/f" -q
   else
-    run ours "$bench" --extract "$work/$1.avi" "$work/out-ours/f"
+    run ours "$bench" --extract "$work/$1.avi" "$work/out-ours/f" ${EXTRACT_WRITERS:-}
   fi
 }
 bmp() { run other ffmpeg -nostdin -loglevel error -y -i "$work/$1.avi" -start_number 0 "$work/out-other/f%04d.bmp"; }

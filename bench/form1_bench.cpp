@@ -6,7 +6,8 @@
 // window rows, ConvertFrame, WriteFrame), ConvertFrame and WriteFrame without
 // any reading, and for comparison the whole files read and the core on
 // whole-file loads. bench/form1_compare.sh runs them in one process and prints
-// the ratios to the floor.
+// the ratios to the floor. `form1_bench --floor FOLDER` times the floor alone
+// over a folder's files.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,8 +15,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +29,7 @@
 #include "converter/form1.h"
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
+#include "platform/filelist.h"
 #include "platform/forms/application.h"
 #include "platform/widgets/filechooser.h"
 #include "platform/widgets/modal.h"
@@ -224,7 +229,38 @@ BENCHMARK(BM_WindowRun)
 
 }  // namespace
 
+// form1_bench --floor <folder>: the floor of a run over the folder's BMP files
+// (24-bit, of one size, the window at 0, 0), in seconds, the median of five
+// passes; bench/gui_xvfb.sh
+// times tessaro's run beside it.
+int Floor(const std::string& folder) {
+    const std::vector<std::string> names = platform::ListFiles(folder, "*.bmp");
+    if (names.empty()) return 1;
+    std::uint8_t headers[platform::kBmpFileHeaderSize + platform::kBmpInfoHeaderSize] = {};
+    const int fd = ::open((folder + '/' + names.front()).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && ::pread(fd, headers, sizeof headers, 0) == sizeof headers;
+    if (fd >= 0) ::close(fd);
+    if (!read) return 1;
+    platform::BITMAPINFOHEADER info{};
+    std::memcpy(&info, headers + platform::kBmpFileHeaderSize, sizeof info);
+    bench::WindowRead window(info.biWidth, info.biHeight, tessaro::kGridRows);
+    // The median of five passes, as the benchmark's floor is.
+    constexpr int kPasses = 5;
+    std::vector<double> seconds;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& name : names)
+            if (window.Read(folder + '/' + name) != window.Bytes()) return 1;
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("%.6f\n", seconds[kPasses / 2]);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--floor") return Floor(argv[2]);
     // The window needs no screen.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;

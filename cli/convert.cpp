@@ -22,6 +22,7 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "pipeline/jobs.h"
+#include "platform/file.h"
 
 namespace c64anim {
 
@@ -50,14 +51,6 @@ bool IsBmpName(const std::string& path) {
     std::string extension = fs::path(path).extension().string();
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
     return extension == ".bmp";
-}
-
-// Whether both name one existing file.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 int Finish(ProgressLine& progress, const pipeline::JobError& error) {
@@ -93,7 +86,7 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
         }
     }
     for (const std::string& file : files)
-        if (SameFile(file, options.out))
+        if (platform::SameFile(file, options.out))
             return UsageError("the output " + options.out + " is one of the inputs");
     if (ReportMissingFolder(options.out)) return kExitFailure;
     ProgressLine progress(context.quiet);
@@ -107,7 +100,7 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
 }
 
 int ConvertOneClip(const ConvertOptions& options, const std::string& out, const Context& context) {
-    if (SameFile(options.inputs.front(), out))
+    if (platform::SameFile(options.inputs.front(), out))
         return UsageError("the output " + out + " is the clip itself");
     if (ReportMissingFolder(out)) return kExitFailure;
     ProgressLine progress(context.quiet);

@@ -7,6 +7,7 @@
 #include "converter/grabber.h"
 #include "platform/forms/application.h"
 #include "platform/forms/launcherprogress.h"
+#include "platform/forms/screenpace.h"
 
 namespace tessaro {
 
@@ -63,9 +64,12 @@ TForm1::TForm1() {
     SaveDialog1 = Find<platform::forms::SaveDialog>("SaveDialog1");
 
     // The window keeps the last preview and paints it over Shape1 on every
-    // repaint.
-    SetPreviewPainter(
-        [this](const platform::Bitmap& preview, int x, int y) { Draw(preview, x, y); });
+    // repaint. A run converts files faster than the screen shows frames: it
+    // paints the preview once a frame, and the last one when it ends.
+    SetPreviewPainter([this](const platform::Bitmap& preview, int x, int y) {
+        previewPending_ = running_ && !paintNow_;
+        if (!previewPending_) Draw(preview, x, y);
+    });
 }
 
 TForm1::~TForm1() {
@@ -108,9 +112,11 @@ void TForm1::btConvert1Click(platform::forms::Component*) {
     try {
         Convert();
     } catch (...) {
-        // The run ends on its error; the file is closed at once, keeping every
-        // byte written so far. A failure of this close adds nothing to the
-        // error already on its way.
+        // The run ends on its error, with the preview and the bar where it
+        // stopped; the file is closed at once, keeping every byte written so
+        // far. A failure of this close adds nothing to the error already on
+        // its way.
+        ShowRunState();
         try {
             if (AnimFile.IsOpen()) AnimFile.Close();
         } catch (const platform::IoError&) {
@@ -119,13 +125,32 @@ void TForm1::btConvert1Click(platform::forms::Component*) {
     }
 }
 
+void TForm1::ShowRunState() {
+    paintNow_ = true;
+    if (previewPending_) Draw(PreviewBitmap, kPreviewLeft, kPreviewTop);
+    previewPending_ = false;
+    ProgressBar1->SetPosition(runProgress_);
+}
+
 void TForm1::Convert() {
     AnimFile.Rewrite(SaveDialog1->FileName());
+    runProgress_ = 0;
     ProgressBar1->SetPosition(0);
+    // The run converts files faster than the screen shows frames: the bar and
+    // the preview change on screen once a frame of it, and the window handles
+    // what the user did (and repaints) after the first file converted in each
+    // frame.
+    platform::forms::ScreenPace pace(*this);
+    bool messagesDue = false;
     if (FileListBox1->SelCount() > 0) {
         const int count = FileListBox1->Count();
         for (int i = 0; i < count; ++i) {
-            ProgressBar1->SetPosition(RunProgress(i, count));
+            runProgress_ = RunProgress(i, count);
+            paintNow_ = pace.Due();
+            if (paintNow_) {
+                ProgressBar1->SetPosition(runProgress_);
+                messagesDue = true;
+            }
             // Selection, directory and name are taken afresh at each step: the
             // user may change them while the run processes messages.
             if (FileListBox1->Selected(i)) {
@@ -135,11 +160,15 @@ void TForm1::Convert() {
                 SourceBitmap.LoadRowsFromFile(PathOf(FileListBox1->Item(i)), WindowRows);
                 ConvertFrame();
                 WriteFrame();
-                if (platform::forms::Application* app = platform::forms::Application::Instance())
-                    app->ProcessMessages();
+                platform::forms::Application* app = platform::forms::Application::Instance();
+                if (messagesDue && app != nullptr) app->ProcessMessages();
+                messagesDue = false;
             }
         }
     }
+    // The last file's preview and the bar at the end of the list, then empty.
+    ShowRunState();
+    runProgress_ = 0;
     ProgressBar1->SetPosition(0);
     AnimFile.Close();
 }

@@ -38,8 +38,13 @@ class TForm1 : public platform::forms::Form {
     // The path of a file list name: the chosen directory, a separator, the name.
     std::string PathOf(const std::string& name) const;
     void Convert();
+    // The preview a run has not shown yet, and the bar at the run's position.
+    void ShowRunState();
 
-    bool running_ = false;  // a run is processing messages between files
+    bool running_ = false;         // a run is processing messages between files
+    bool paintNow_ = true;         // a run's preview goes on screen now, not at the next frame
+    bool previewPending_ = false;  // the preview has changed since it was drawn
+    int runProgress_ = 0;          // the bar's share for the file the run is at
 };
 
 // The progress bar's value as the run looks at item `index` of `count`:

@@ -70,6 +70,11 @@ bool CAviReader::GetFrame(std::int32_t index, const std::uint8_t** pixels,
     return true;
 }
 
+bool CAviReader::TakeFrame(std::int32_t index, platform::PackedFrame& into) {
+    if (!isOpen || index < firstFrame || index - firstFrame >= frameCount) return false;
+    return platform::TakeFrame(*getter, index, into);
+}
+
 bool CAviReader::Close() {
     if (!isOpen) return false;
     isOpen = false;

@@ -6,6 +6,7 @@
 
 #include "platform/avifile.h"
 #include "platform/bmpformat.h"
+#include "platform/packedframe.h"
 
 namespace kelvado {
 
@@ -28,6 +29,9 @@ class CAviReader {
     // `pixels` biSize bytes after it; both stay valid until the next GetFrame or Close.
     bool GetFrame(std::int32_t index, const std::uint8_t** pixels,
                   const platform::BITMAPINFOHEADER** header);
+    // The same frame swapped into `into`, for the caller to keep; the reader
+    // keeps into's memory for a later frame. False as GetFrame.
+    bool TakeFrame(std::int32_t index, platform::PackedFrame& into);
     bool Close();
 
   private:

@@ -1,7 +1,13 @@
 #include "extractor/bmpwriter.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -28,6 +34,29 @@ void PutLe16(std::uint8_t* at, std::uint32_t value) {
 void PutLe32(std::uint8_t* at, std::uint32_t value) {
     PutLe16(at, value);
     PutLe16(at + 2, value >> 16);
+}
+
+// The frame number `name` stands for as a frame file of `stem`: the stem, the
+// number as "%04d" writes it (at least four digits, no other leading zero),
+// then ".bmp"; nullopt for any other name.
+std::optional<std::int32_t> FrameNumberOf(std::string_view name, std::string_view stem) {
+    constexpr std::string_view kBmp = ".bmp";
+    constexpr std::size_t kMinDigits = 4;
+    constexpr std::size_t kMaxDigits = 10;  // 2147483647
+    if (name.size() < stem.size() + kBmp.size() || !name.starts_with(stem) || !name.ends_with(kBmp))
+        return std::nullopt;
+    const std::string_view digits =
+        name.substr(stem.size(), name.size() - stem.size() - kBmp.size());
+    if (digits.size() < kMinDigits || digits.size() > kMaxDigits ||
+        (digits.size() > kMinDigits && digits.front() == '0'))
+        return std::nullopt;
+    std::int64_t number = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        number = number * 10 + (digit - '0');
+    }
+    if (number > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(number);
 }
 
 }  // namespace
@@ -65,16 +94,41 @@ FrameBmpFile FrameBmp(const std::uint8_t* pixels, const platform::BITMAPINFOHEAD
 
 bool WriteFrameBmp(const std::string& prefix, const std::uint8_t* pixels,
                    const platform::BITMAPINFOHEADER* header, std::int32_t frameNumber) {
-    const FrameBmpFile bmp = FrameBmp(pixels, header);
     platform::File file;
     if (!file.Open(FrameFileName(prefix, frameNumber))) return false;
+    WriteFrameBmp(file, pixels, header);
+    return true;
+}
+
+void WriteFrameBmp(platform::File& file, const std::uint8_t* pixels,
+                   const platform::BITMAPINFOHEADER* header) {
+    const FrameBmpFile bmp = FrameBmp(pixels, header);
     file.Write({
         std::span<const std::uint8_t>(bmp.fileHeader.data(), bmp.fileHeader.size()),
         bmp.infoHeader,
         bmp.data,
     });
     file.Close();
-    return true;
+}
+
+std::optional<std::int32_t> FrameFileOfClip(const std::string& prefix, const std::string& clip,
+                                            std::int32_t first, std::int32_t last) {
+    // "out/f" names the files "f<number>.bmp" of the folder "out/".
+    const std::size_t slash = prefix.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : prefix.substr(0, slash + 1);
+    const std::string_view stem =
+        std::string_view(prefix).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return std::nullopt;
+    std::optional<std::int32_t> found;
+    for (const dirent* entry; (entry = ::readdir(dir.get())) != nullptr;) {
+        const std::optional<std::int32_t> number = FrameNumberOf(entry->d_name, stem);
+        if (!number || *number < std::max(first, 0) || *number > last) continue;
+        if (found && *found < *number) continue;
+        if (platform::SameFile(FrameFileName(prefix, *number), clip)) found = number;
+    }
+    return found;
 }
 
 }  // namespace kelvado

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/bmpformat.h"
+#include "platform/file.h"
 
 namespace kelvado {
 
@@ -31,5 +33,15 @@ FrameBmpFile FrameBmp(const std::uint8_t* pixels, const platform::BITMAPINFOHEAD
 // platform::FileException and leaves the partly written file on disk.
 bool WriteFrameBmp(const std::string& prefix, const std::uint8_t* pixels,
                    const platform::BITMAPINFOHEADER* header, std::int32_t frameNumber);
+// The same into a file opened for it, which is closed afterwards.
+void WriteFrameBmp(platform::File& file, const std::uint8_t* pixels,
+                   const platform::BITMAPINFOHEADER* header);
+
+// The first frame from `first` to `last` (of those from 0 on) whose file under
+// `prefix` is the file `clip`, by a name of its own or a link to it: writing
+// that frame would destroy the clip. Found among the files of the prefix's
+// folder; nullopt when there is none (or the folder cannot be listed).
+std::optional<std::int32_t> FrameFileOfClip(const std::string& prefix, const std::string& clip,
+                                            std::int32_t first, std::int32_t last);
 
 }  // namespace kelvado

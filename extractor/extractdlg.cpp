@@ -1,8 +1,11 @@
 #include "extractor/extractdlg.h"
 
+#include <algorithm>
+
 #include "extractor/aboutdlg.h"
 #include "extractor/avireader.h"
 #include "extractor/bmpwriter.h"
+#include "extractor/framefilewriter.h"
 #include "extractor/messages.h"
 #include "extractor/rangedlg.h"
 #include "extractor/resources.h"
@@ -82,13 +85,14 @@ void CExtractDlg::OnBrowse() {
         SetDlgItemPath(IDC_SOURCE_PATH, dialog.GetPathName());
 }
 
-bool CExtractDlg::SaveFrameAsBmp(const std::uint8_t* pixels,
-                                 const platform::BITMAPINFOHEADER* header,
-                                 std::int32_t frameNumber) {
-    return WriteFrameBmp(m_destEdit.GetWindowPath(), pixels, header, frameNumber);
+bool CExtractDlg::SaveFrameAsBmp(platform::PackedFrame& frame, std::int32_t frameNumber) {
+    return m_writer->Write(frameNumber, frame);
 }
 
 // The run does not yield to the event loop: nothing repaints until it ends.
+// The frame files are written on threads of their own while the frames after
+// them are read (FrameFileWriter), and a run that fails leaves what writing
+// them one after another would leave.
 void CExtractDlg::OnOK() {
     const std::string source = GetDlgItemPath(IDC_SOURCE_PATH);
     CAviReader reader;
@@ -114,24 +118,44 @@ void CExtractDlg::OnOK() {
         return;
     }
 
-    // A 64-bit counter, so that a To of 2147483647 ends the loop. A write
-    // failure throws out of SaveFrameAsBmp: the reader closes as the exception
-    // leaves, and the dialog framework reports it.
-    for (std::int64_t i = range.m_firstFrame; i <= range.m_lastFrame; ++i) {
-        const auto frame = static_cast<std::int32_t>(i);
-        const std::uint8_t* pixels = nullptr;
-        const platform::BITMAPINFOHEADER* header = nullptr;
-        if (!reader.GetFrame(frame, &pixels, &header)) {
-            reader.Close();
-            Exclaim(QString::fromStdString(CannotReadFrameText(frame)));
-            return;
-        }
-        if (!SaveFrameAsBmp(pixels, header, frame)) {
-            Exclaim(QString::fromLatin1(kCannotSaveBmp));
-            reader.Close();
-            return;
-        }
+    // A frame file that is the clip itself (by its name or a link) would
+    // destroy it: nothing is written then. Frames past the clip's last are
+    // never written.
+    const std::string prefix = m_destEdit.GetWindowPath();
+    if (FrameFileOfClip(prefix, source, range.m_firstFrame,
+                        std::min(range.m_lastFrame, frameCount - 1))) {
+        Exclaim(QString::fromLatin1(kBmpFileIsAvi));
+        reader.Close();
+        return;
     }
+
+    // A 64-bit counter, so that a To of 2147483647 ends the loop. A write
+    // failure throws out of the writer: the reader closes as the exception
+    // leaves, and the dialog framework reports it.
+    FrameFileWriter writer(prefix, FrameFileWriters(), source);
+    m_writer = &writer;
+    const struct RunEnd {
+        FrameFileWriter*& writer;
+        ~RunEnd() { writer = nullptr; }
+    } runEnd{m_writer};
+    const auto cannotSave = [&] {
+        Exclaim(QString::fromLatin1(writer.Failure().isClip ? kBmpFileIsAvi : kCannotSaveBmp));
+        reader.Close();
+    };
+    platform::PackedFrame frame;
+    for (std::int64_t i = range.m_firstFrame; i <= range.m_lastFrame; ++i) {
+        const auto number = static_cast<std::int32_t>(i);
+        if (!reader.TakeFrame(number, frame)) {
+            // The frames before it are written first: a failure among them is
+            // the run's.
+            if (!writer.Finish()) return cannotSave();
+            reader.Close();
+            Exclaim(QString::fromStdString(CannotReadFrameText(number)));
+            return;
+        }
+        if (!SaveFrameAsBmp(frame, number)) return cannotSave();
+    }
+    if (!writer.Finish()) return cannotSave();
     reader.Close();
     Dialog::OnOK();
 }

@@ -4,8 +4,9 @@
 #include <QIcon>
 #include <cstdint>
 
-#include "platform/bmpformat.h"
+#include "extractor/framefilewriter.h"
 #include "platform/dialogs/dialog.h"
+#include "platform/packedframe.h"
 
 namespace kelvado {
 
@@ -13,11 +14,13 @@ class CExtractDlg : public platform::dialogs::Dialog {
   public:
     explicit CExtractDlg(platform::dialogs::Dialog* parent = nullptr);
 
-    // Writes one frame under the prefix that IDC_DEST_PREFIX holds now. False
-    // when the file cannot be created; a later write failure throws
-    // platform::FileException.
-    bool SaveFrameAsBmp(const std::uint8_t* pixels, const platform::BITMAPINFOHEADER* header,
-                        std::int32_t frameNumber);
+    // Writes frame `frameNumber` of a run under the prefix that IDC_DEST_PREFIX
+    // held when the run began: the run's frame file writer takes the frame over
+    // (`frame` is left with memory for the next one) and writes it beside the
+    // frames read after it. False when that or an earlier frame's file cannot be
+    // created (the writer's Failure() says which); a write failure throws
+    // platform::FileException. Only while a run is under way.
+    bool SaveFrameAsBmp(platform::PackedFrame& frame, std::int32_t frameNumber);
 
     // The image dragged for the minimised window.
     QIcon OnQueryDragIcon() const { return m_icon; }
@@ -35,6 +38,7 @@ class CExtractDlg : public platform::dialogs::Dialog {
     platform::dialogs::Edit m_destEdit;
     platform::dialogs::Edit m_sourceEdit;
     QIcon m_icon;
+    FrameFileWriter* m_writer = nullptr;  // of the run under way
 };
 
 }  // namespace kelvado

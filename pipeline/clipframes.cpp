@@ -123,4 +123,18 @@ bool ClipFrames::ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER*
     return Check(video_->GetFrame(index, packed), index);
 }
 
+bool ClipFrames::TakeFrame(std::int32_t index, platform::PackedFrame& into) {
+    if (!IsAvi()) return Check(video_->TakeFrame(index, into), index);
+    if (!extractorReader_) {
+        extractorReader_ = std::make_unique<kelvado::CAviReader>();
+        if (!extractorReader_->Open(clip_.c_str()))
+            throw JobError(clip_, OpenCause(clip_, VideoFile::OpenFailure::kNoContainer));
+    }
+    if (extractorReader_->TakeFrame(index, into)) return true;
+    // Its header's frames are the clip's: past them is the clip's end.
+    return Check(index < 0 || index >= StatedCount().value_or(0) ? VideoFile::Result::kEnd
+                                                                 : VideoFile::Result::kUnreadable,
+                 index);
+}
+
 }  // namespace pipeline

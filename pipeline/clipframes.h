@@ -18,8 +18,10 @@
 
 #include "colour/gridscaler.h"
 #include "converter/grabber.h"
+#include "extractor/avireader.h"
 #include "platform/bitmap.h"
 #include "platform/bmpformat.h"
+#include "platform/packedframe.h"
 #include "platform/videofile.h"
 
 namespace pipeline {
@@ -79,6 +81,12 @@ class ClipFrames {
     // Frame `index` as a packed frame, valid until the next read; false and
     // throws as ReadSize.
     bool ReadFrame(std::int32_t index, const platform::BITMAPINFOHEADER** packed);
+    // Frame `index` swapped into `into` for the caller to keep (the clip keeps
+    // into's memory for a later frame); false and throws as ReadSize. The
+    // frames of an AVI file come from the extractor's own reader, which makes
+    // them ahead on threads of its own (decoded in order and packed side by
+    // side, where its chunks do not make them alone).
+    bool TakeFrame(std::int32_t index, platform::PackedFrame& into);
 
     // "Cannot read frame <index> of the AVI file" (or video file).
     std::string CannotReadText(std::int32_t index) const;
@@ -89,6 +97,7 @@ class ClipFrames {
 
     std::string clip_;
     std::unique_ptr<platform::VideoFile> video_;
+    std::unique_ptr<kelvado::CAviReader> extractorReader_;  // opened at the first TakeFrame
 };
 
 }  // namespace pipeline

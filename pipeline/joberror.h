@@ -1,6 +1,8 @@
 #pragma once
 // The one error of the pipeline's jobs: the file it concerns, the cause in the
 // programs' own words, and what the job's output keeps when it ended midway.
+#include <sys/stat.h>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,7 +32,12 @@ std::string Counted(long long count, const std::string& noun);
 std::string SystemReason(int error);
 
 // Why `path` cannot be read as a file: "(No such file or directory)", "(a
-// folder)", "(not a regular file)", "(Permission denied)"; none when it can.
+// folder)", "(a device, not a regular file)", "(Permission denied)"; none when
+// it can.
 std::optional<std::string> UnreadableReason(const std::string& path);
+
+// What a name stands for that is no regular file, as a reason: "(a folder)",
+// "(a FIFO, not a regular file)", "(a device, not a regular file)".
+std::string FileKindReason(const struct stat& status);
 
 }  // namespace pipeline

@@ -1,5 +1,7 @@
 #include "pipeline/jobs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include "converter/grabber.h"
 #include "extractor/bmpwriter.h"
+#include "extractor/framefilewriter.h"
 #include "extractor/messages.h"
 #include "pipeline/clipframes.h"
 #include "pipeline/clipwindows.h"
@@ -58,6 +61,20 @@ std::string ExtractKept(const std::string& prefix, const ResolvedRange& range, s
         kept += kelvado::FrameFileName(prefix, failed) + " stays partly written";
     }
     return kept;
+}
+
+// "Cannot save BMP file (it is the clip itself)".
+std::string CannotSaveOverClip() {
+    return std::string(kelvado::kCannotSaveBmp) + " (it is the clip itself)";
+}
+
+// Why a frame file could not be created, the open having failed with
+// `error`: what the name stands for when that is no regular file.
+std::string CannotCreateReason(const std::string& file, int error) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return FileKindReason(status);
+    return SystemReason(error);
 }
 
 }  // namespace
@@ -163,31 +180,52 @@ void ExtractClip(const std::string& clip, const FrameRange& range, const std::st
     ClipFrames frames(clip, kDecoderThreads);
     const ResolvedRange resolved = Resolve(range, frames);
     const std::optional<std::int64_t> total = resolved.Count(frames);
+    // Nothing is written when a frame file of the range is the clip itself.
+    if (const auto frame = kelvado::FrameFileOfClip(
+            prefix, clip, resolved.first,
+            static_cast<std::int32_t>(resolved.last.value_or(kLastFrameNumber))))
+        throw JobError(kelvado::FrameFileName(prefix, *frame), CannotSaveOverClip());
+    kelvado::FrameFileWriter writer(prefix, kelvado::FrameFileWriters(), clip);
+    // The writer's failure, in the words of the frame file it is about.
+    const auto written = [&](const auto& write) {
+        try {
+            if (write()) return;
+        } catch (const platform::FileException& error) {
+            const std::int32_t failed = writer.Failure().frame;
+            throw JobError(kelvado::FrameFileName(prefix, failed), error.what(),
+                           ExtractKept(prefix, resolved, failed, true));
+        }
+        const kelvado::FrameFileFailure& failure = writer.Failure();
+        const std::string file = kelvado::FrameFileName(prefix, failure.frame);
+        throw JobError(file,
+                       failure.isClip ? CannotSaveOverClip()
+                                      : std::string(kelvado::kCannotSaveBmp) + " " +
+                                            CannotCreateReason(file, failure.osError),
+                       ExtractKept(prefix, resolved, failure.frame, false));
+    };
+    const auto finish = [&] { written([&] { return writer.Finish(); }); };
+    platform::PackedFrame frame;
     for (std::int64_t i = resolved.first; resolved.Includes(i); ++i) {
         const auto index = static_cast<std::int32_t>(i);
-        const platform::BITMAPINFOHEADER* header = nullptr;
+        bool read = false;
         try {
-            if (!frames.ReadFrame(index, &header) &&
-                !EndReached(resolved, frames, index, ExtractKept(prefix, resolved, index, false)))
-                break;
+            read = frames.TakeFrame(index, frame);
         } catch (const JobError& error) {
+            // The frames before it are written first: a failure among them is
+            // the run's.
+            finish();
             throw JobError(error.File(), error.Cause(),
                            ExtractKept(prefix, resolved, index, false));
         }
-        const auto* pixels = reinterpret_cast<const std::uint8_t*>(header) + header->biSize;
-        try {
-            if (!kelvado::WriteFrameBmp(prefix, pixels, header, index)) {
-                const int error = errno;
-                throw JobError(kelvado::FrameFileName(prefix, index),
-                               std::string(kelvado::kCannotSaveBmp) + " " + SystemReason(error),
-                               ExtractKept(prefix, resolved, index, false));
-            }
-        } catch (const platform::FileException& error) {
-            throw JobError(kelvado::FrameFileName(prefix, index), error.what(),
-                           ExtractKept(prefix, resolved, index, true));
+        if (!read) {
+            finish();
+            if (!EndReached(resolved, frames, index, ExtractKept(prefix, resolved, index, false)))
+                break;
         }
+        written([&] { return writer.Write(index, frame); });
         if (!Report(progress, i - resolved.first + 1, total)) break;
     }
+    finish();
 }
 
 std::vector<std::string> BmpFilesOf(const std::string& folder) {

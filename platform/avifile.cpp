@@ -51,6 +51,7 @@ class AviFrameDecoder {
     explicit AviFrameDecoder(std::unique_ptr<FramePipeline> pipeline)
         : pipeline_(std::move(pipeline)) {}
     const BITMAPINFOHEADER* Get(std::int64_t index) { return pipeline_->Get(index); }
+    void Take(PackedFrame& into) { pipeline_->Take(into); }
 
   private:
     std::unique_ptr<FramePipeline> pipeline_;
@@ -163,6 +164,12 @@ const BITMAPINFOHEADER* GetFrame(AviFrameDecoder& decoder, std::int32_t index) {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+bool TakeFrame(AviFrameDecoder& decoder, std::int32_t index, PackedFrame& into) {
+    if (GetFrame(decoder, index) == nullptr) return false;
+    decoder.Take(into);
+    return true;
 }
 
 namespace testing {

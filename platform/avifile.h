@@ -20,6 +20,7 @@
 #include <span>
 
 #include "platform/bmpformat.h"
+#include "platform/packedframe.h"
 
 namespace platform {
 
@@ -98,5 +99,9 @@ AviFrameDecoderPtr OpenFrameDecoder(const AviStream& stream);
 // depend on the frames asked for before it. The memory is the decoder's and stays valid until its
 // next GetFrame or its release.
 const BITMAPINFOHEADER* GetFrame(AviFrameDecoder& decoder, std::int32_t index);
+// The same frame as GetFrame gives, swapped into `into` for the caller to keep:
+// the decoder keeps into's memory for a later frame. False when GetFrame
+// gives null.
+bool TakeFrame(AviFrameDecoder& decoder, std::int32_t index, PackedFrame& into);
 
 }  // namespace platform

@@ -71,6 +71,13 @@ FileException::Cause FileException::CauseOf(int osError) {
     }
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 bool File::Open(const std::string& path) {
     file_.Reset();
     fullPath_ = AbsolutePath(path);
@@ -85,6 +92,16 @@ bool File::Open(const std::string& path) {
     // systems without locks (ENOLCK) get no such check.
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
     if (::ftruncate(file.Get(), 0) != 0) return false;
+    file_ = std::move(file);
+    return true;
+}
+
+bool File::OpenNew(const std::string& path) {
+    file_.Reset();
+    fullPath_ = AbsolutePath(path);
+    // A new file is a regular one that no other writer holds.
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file) return false;
     file_ = std::move(file);
     return true;
 }

@@ -5,6 +5,8 @@
 //   it returns false (and leaves no file behind) when the file cannot be
 //   created, another writer holds it, or it is no regular file (a FIFO or a
 //   device is refused at once; the open never waits).
+// - OpenNew() only creates: it returns false with errno EEXIST when the name
+//   is taken already (also by a symbolic link), leaving that as it is.
 // - Write() throws FileException when the system does not take every byte;
 //   what was written before the failure stays in the file.
 // - Close() throws FileException when the system reports a late write error;
@@ -51,6 +53,10 @@ class FileException : public std::runtime_error {
     std::string fullPath_;
 };
 
+// Whether both paths name one existing file: the same inode of the same
+// device, whatever links lead there (symbolic or hard).
+bool SameFile(const std::string& a, const std::string& b);
+
 class File {
   public:
     File() = default;
@@ -62,6 +68,9 @@ class File {
     // taken against the current directory. False when the file cannot be
     // opened; an open file is closed first.
     bool Open(const std::string& path);
+    // Create-new: false, errno set, when anything of that name exists or the
+    // file cannot be created. An open file is closed first.
+    bool OpenNew(const std::string& path);
 
     // Writes all bytes or throws FileException.
     void Write(const void* data, std::size_t count);

@@ -76,11 +76,16 @@ PipelineShape ShapeFor(const AVCodecParameters& parameters, bool fromChunks) {
     // one core being the writer's.
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const int chunkWorkers = std::clamp(cores - 1, 1, large ? 3 : 4);
-    // The decoded path decodes on its decoder's threads, in order; two workers
-    // convert its pictures.
-    constexpr int kDecodedWorkers = 2;
+    // The decoded path decodes on its decoder's threads, in order; three
+    // workers convert its pictures. The frame files are written side by side,
+    // so decoding is what the extraction waits for: its decoder takes 8
+    // threads, which decode about as fast as the 16 libavcodec would take here
+    // (2 and 4 made a 1920 x 1080 H.264 clip 1.3-1.5 x ffmpeg's decode alone,
+    // 8 1.1-1.2 x, 16 1.2-1.3 x and 60 MB more).
+    constexpr int kDecodedWorkers = 3;
+    constexpr int kDecoderThreads = 8;
     const int workers = fromChunks ? chunkWorkers : kDecodedWorkers;
-    return {workers, workers + (large ? 1 : 2), large ? 2 : 4};
+    return {workers, workers + (large ? 1 : 2), kDecoderThreads};
 }
 
 // The end of the stream's frames as its header states them: its start and length.

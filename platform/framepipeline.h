@@ -62,6 +62,10 @@ class FramePipeline {
     // Frame `frame`, or null when it cannot be read; the memory stays as it is
     // until the next Get.
     const BITMAPINFOHEADER* Get(std::int64_t frame);
+    // Swaps the frame last handed out into `into`, whose memory the pipeline
+    // keeps for a frame to come: the caller then holds the frame as long as it
+    // likes, without a copy.
+    void Take(PackedFrame& into) { shown_.Swap(into); }
 
   private:
     enum class State { kFree, kPreparing, kPrepared, kMaking, kDone };

@@ -155,6 +155,17 @@ VideoFile::Result VideoFile::GetFrame(std::int64_t frame, const BITMAPINFOHEADER
     return Result::kFrame;
 }
 
+VideoFile::Result VideoFile::TakeFrame(std::int64_t frame, PackedFrame& into) {
+    const BITMAPINFOHEADER* packed = nullptr;
+    const Result result = GetFrame(frame, &packed);
+    if (result != Result::kFrame) return result;
+    if (impl_->ahead)
+        impl_->ahead->Take(into);
+    else
+        impl_->frame.Swap(into);
+    return result;
+}
+
 VideoFile::Result VideoFile::GetColours(std::int64_t frame, std::int32_t x, std::int32_t y,
                                         std::int32_t width, std::int32_t height,
                                         std::span<ColourValue> colours, std::int32_t* frameWidth,

@@ -36,6 +36,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/bmpformat.h"
+#include "platform/packedframe.h"
 
 namespace platform {
 
@@ -92,6 +93,9 @@ class VideoFile {
 
     // Frame `frame` as a packed frame, valid until the next call on this file.
     Result GetFrame(std::int64_t frame, const BITMAPINFOHEADER** packed);
+    // The same frame swapped into `into` for the caller to keep; the file keeps
+    // into's memory for a later frame.
+    Result TakeFrame(std::int64_t frame, PackedFrame& into);
 
     // The colour values of the rectangle of `width` x `height` pixels at (x, y)
     // of frame `frame`, row after row into `colours` (width x height values);

@@ -174,3 +174,53 @@ TEST_F(BmpWriterTest, FifoOrDeviceAsFrameFileCannotBeCreated) {
 }
 
 }  // namespace
+
+// The first frame of a range whose file is the clip: the clip named as a frame
+// file, or a symbolic or hard link to it named so. Names that no frame number
+// gives ("%04d": f003.bmp, f00003.bmp) and frames outside the range are not.
+TEST_F(BmpWriterTest, FrameFileOfClipFindsTheClipByNameAndByLink) {
+    const fs::path clip = dir_ / "clip.avi";
+    std::ofstream(clip) << "a clip";
+    struct Row {
+        const char* what;
+        std::vector<std::string> links;  // names under dir_ that lead to the clip
+        std::int32_t first;
+        std::int32_t last;
+        std::optional<std::int32_t> found;
+    };
+    const Row rows[] = {
+        {"none", {}, 0, 100, std::nullopt},
+        {"a symbolic link", {"s:f0003.bmp"}, 0, 5, 3},
+        {"a hard link", {"h:f0007.bmp"}, 0, 10, 7},
+        {"before the range", {"s:f0003.bmp"}, 4, 10, std::nullopt},
+        {"after the range", {"s:f0012.bmp"}, 0, 11, std::nullopt},
+        {"the first of two", {"h:f0009.bmp", "s:f0004.bmp"}, 0, 2147483647, 4},
+        {"five digits", {"s:f12345.bmp"}, 12000, 13000, 12345},
+        {"names of no frame",
+         {"s:f003.bmp", "s:f00003.bmp", "s:g0003.bmp", "s:f0003.BMP"},
+         0,
+         10,
+         std::nullopt},
+        {"negative frames are never written", {"s:f0000.bmp"}, -5, -1, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const std::string& link : row.links) {
+            const fs::path name = dir_ / link.substr(2);
+            if (link[0] == 's')
+                fs::create_symlink(clip, name);
+            else
+                fs::create_hard_link(clip, name);
+        }
+        EXPECT_EQ(kelvado::FrameFileOfClip(prefix_, clip.string(), row.first, row.last), row.found);
+        for (const std::string& link : row.links) fs::remove(dir_ / link.substr(2));
+    }
+    // The clip itself under a frame file's name, found by a prefix that names
+    // only its folder, and a folder that does not exist.
+    fs::rename(clip, dir_ / "0042.bmp");
+    EXPECT_EQ(kelvado::FrameFileOfClip(dir_.string() + "/", (dir_ / "0042.bmp").string(), 0, 99),
+              42);
+    EXPECT_EQ(kelvado::FrameFileOfClip((dir_ / "missing" / "f").string(),
+                                       (dir_ / "0042.bmp").string(), 0, 99),
+              std::nullopt);
+}

@@ -17,18 +17,25 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "extractor/avireader.h"
+#include "extractor/bmpwriter.h"
 #include "extractor/extractapp.h"
+#include "extractor/messages.h"
 #include "extractor/rangedlg.h"
 #include "extractor/resources.h"
 #include "platform/filesizesignal.h"
 #include "tests/support/cliputil.h"
 #include "tests/support/ffmpegclips.h"
+#include "tests/support/folderstate.h"
 #include "tests/support/modaldriver.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/smallfs.h"
 
 namespace {
 
@@ -73,6 +80,41 @@ bool HeldOpen(const fs::path& path) {
         if (!error && link == target) return true;
     }
     return false;
+}
+
+// Every file of `dir` with its bytes, in name order.
+std::map<std::string, std::string> FilesIn(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string& bytes = files[entry.path().filename().string()];
+        if (!entry.is_regular_file()) {
+            bytes = "(no regular file)";
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// What the run over frames `from` to `to` of `clip` leaves in the folder of
+// `prefix` and shows, when it reads each frame and writes it with
+// WriteFrameBmp before it reads the next: the extraction one file after
+// another.
+std::string ExtractedInTurn(const fs::path& clip, const std::string& prefix, int from, int to) {
+    CAviReader reader;
+    if (!reader.Open(clip.c_str())) return kCannotOpenAvi;
+    for (int i = from; i <= to; ++i) {
+        const std::uint8_t* pixels = nullptr;
+        const platform::BITMAPINFOHEADER* header = nullptr;
+        if (!reader.GetFrame(i, &pixels, &header)) return CannotReadFrameText(i);
+        try {
+            if (!WriteFrameBmp(prefix, pixels, header, i)) return kCannotSaveBmp;
+        } catch (const platform::FileException& error) {
+            return error.what();
+        }
+    }
+    return "";
 }
 
 class ExtractorTest : public ::testing::Test {
@@ -391,6 +433,109 @@ TEST_F(ExtractorTest, WriteFailureIsReportedWithStopSignAfterTheReaderIsClosed) 
     EXPECT_FALSE(HeldOpen(Clip()));
     EXPECT_EQ(FramesIn(out_), (std::set<int>{0}));
     EXPECT_EQ(fs::file_size(out_ / "f0000.bmp"), kLimit);
+}
+
+// A run that fails midway leaves and shows what the extraction writing one
+// file after another leaves and shows: a disk that fills up at several
+// points, a clip cut short (a frame in the middle that cannot be read, with
+// and without a full disk before it), a frame file that is a FIFO. Each run
+// has a fresh small file system of its own.
+TEST_F(ExtractorTest, AFailedRunLeavesAndShowsWhatWritingTheFilesInTurnDoes) {
+    // 30 frames of 97 x 61: 17.9 KB, five pages, a frame file.
+    const fs::path clip = out_ / "clip97.avi";
+    testing_support::MakeClip(clip, 30, 97, 61);
+    const fs::path cut = out_ / "cut.avi";
+    fs::copy_file(clip, cut);
+    fs::resize_file(cut, fs::file_size(clip) / 2);
+    struct Row {
+        const char* what;
+        fs::path clip;
+        std::size_t pages;
+        std::function<void(const fs::path&)> prepare;
+    };
+    const Row rows[] = {
+        {"a full disk at the first frame", clip, 3, {}},
+        {"a full disk at frame 7", clip, 38, {}},
+        {"a full disk at frame 22", clip, 113, {}},
+        {"cut short", cut, 256, {}},
+        {"cut short, the disk full before", cut, 40, {}},
+        {"a FIFO at frame 7", clip, 256,
+         [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / "f0007.bmp").c_str(), 0600), 0); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto inTurn =
+            testing_support::InSmallFileSystem(row.pages * 4096, [&](const fs::path& dir) {
+                if (row.prepare) row.prepare(dir);
+                return testing_support::FolderState(
+                    dir, ExtractedInTurn(row.clip, (dir / "f").string(), 0, 29));
+            });
+        if (!inTurn) GTEST_SKIP() << "no small file system can be made here";
+        const auto ours =
+            testing_support::InSmallFileSystem(row.pages * 4096, [&](const fs::path& dir) {
+                if (row.prepare) row.prepare(dir);
+                ModalDriver driver;
+                bool ended = false;
+                OnMain(driver, row.clip.string(), (dir / "f").string(), &ended);
+                OnRange(driver, QString("0"), QString("29"));
+                theApp.InitInstance();
+                return testing_support::FolderState(
+                    dir, driver.boxes.empty() ? "" : driver.boxes[0].text.toStdString());
+            });
+        EXPECT_EQ(ours, inTurn);
+        EXPECT_FALSE(inTurn->ends_with("\n")) << "the run fails";
+    }
+}
+
+// A frame file of the range that is the clip itself, by its own name or a
+// link to it, would destroy the clip: the run writes nothing, says so, and the
+// main dialog stays. A link to the clip outside the range changes nothing.
+TEST_F(ExtractorTest, AFrameFileThatIsTheClipIsRefusedBeforeAnythingIsWritten) {
+    struct Row {
+        const char* what;
+        const char* clipName;  // where the clip lies in the output folder
+        const char* link;      // a frame file linked to it, "s:" symbolic or "h:" hard
+        const char* to;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"the clip named as frame 3", "f0003.bmp", nullptr, "5", true},
+        {"a symbolic link", "clip.avi", "s:f0002.bmp", "5", true},
+        {"a hard link", "clip.avi", "h:f0004.bmp", "5", true},
+        {"a link after the range", "clip.avi", "s:f0009.bmp", "5", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        const fs::path clip = out_ / row.clipName;
+        fs::copy_file(Clip(), clip);
+        if (row.link != nullptr) {
+            const fs::path link = out_ / (row.link + 2);
+            if (row.link[0] == 's')
+                fs::create_symlink(clip, link);
+            else
+                fs::create_hard_link(clip, link);
+        }
+        const std::map<std::string, std::string> before = FilesIn(out_);
+        ModalDriver driver;
+        bool ended = true;
+        OnMain(driver, clip.string(), Prefix(), &ended);
+        OnRange(driver, QString("0"), QString(row.to));
+        theApp.InitInstance();
+        EXPECT_EQ(ended, !row.refused);
+        if (row.refused) {
+            ASSERT_EQ(driver.boxes.size(), 1u);
+            EXPECT_EQ(driver.boxes[0].text, "Cannot save BMP file over the source AVI file");
+            EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
+            EXPECT_EQ(FilesIn(out_), before) << "nothing written";
+        } else {
+            EXPECT_TRUE(driver.boxes.empty());
+            EXPECT_EQ(FramesIn(out_), (std::set<int>{0, 1, 2, 3, 4, 5, 9}));
+        }
+        EXPECT_EQ(FilesIn(out_)[row.clipName], FilesIn(Clip().parent_path())["clip250.avi"]);
+        EXPECT_FALSE(HeldOpen(clip));
+    }
 }
 
 TEST_F(ExtractorTest, EnterInEitherEditOrOnConvertStartsTheRun) {

@@ -460,6 +460,7 @@ TEST_F(Form1Test, RunEndingOnABadFileClosesTheOutputAndKeepsItsFrames) {
         SCOPED_TRACE(c.message);
         std::ofstream(Frame("f0004.bmp"), std::ios::trunc) << c.content;
         ClickItem(1);
+        ClickItem(2, Qt::ControlModifier);
         ClickItem(4, Qt::ControlModifier);
         ClickItem(6, Qt::ControlModifier);
         ASSERT_EQ(Shown(), std::vector<std::string>{c.message}) << "the preview of f0004.bmp";
@@ -469,9 +470,13 @@ TEST_F(Form1Test, RunEndingOnABadFileClosesTheOutputAndKeepsItsFrames) {
         EXPECT_EQ(Shown(), std::vector<std::string>{c.message});
         EXPECT_FALSE(AnimFile.IsOpen()) << "closed when the run ended";
         const std::vector<std::uint8_t> file = ReadAll(Output("out.ani"));
-        ASSERT_EQ(file.size(), 2048u);
+        ASSERT_EQ(file.size(), 4096u);
         EXPECT_TRUE(IsUniformFrame(file.data(), IndexOfFile(1)));
-        EXPECT_GT(form_->ProgressBar1->Position(), 0) << "the bar stays where the run ended";
+        EXPECT_TRUE(IsUniformFrame(file.data() + kFrameSize, IndexOfFile(2)));
+        EXPECT_EQ(form_->ProgressBar1->Position(), RunProgress(4, kFrameFiles + 1))
+            << "the bar stays where the run ended";
+        EXPECT_EQ(ShownPreview().pixel(0, 0), platform::forms::ToQRgb(C64Palette[IndexOfFile(2)]))
+            << "the preview of the last file converted";
         driver_.boxes.clear();
     }
 }

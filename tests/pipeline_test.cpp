@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/ffmpegclips.h"
+#include "tests/support/folderstate.h"
+#include "tests/support/smallfs.h"
 
 namespace {
 
@@ -183,6 +186,22 @@ fs::path HuffyuvLong() {
     return FfmpegClip("huffyuv-98x61-long.avi", "98x61", 90, "-c:v huffyuv -pix_fmt yuv422p");
 }
 
+// MjpegLong with the chunk of frame `frame` overwritten with bytes no JPEG
+// decoder takes; empty when it cannot be made.
+fs::path DamagedMjpegLong(std::size_t frame) {
+    const fs::path clip = MjpegLong();
+    if (clip.empty()) return {};
+    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(clip);
+    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
+    if (layout.chunks.size() <= frame) return {};
+    const auto& chunk = layout.chunks[frame];
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.header + 8), chunk.size, 0x5A);
+    const fs::path damaged = WorkDir() / ("mjpeg-damaged" + std::to_string(frame) + "." +
+                                          std::to_string(getpid()) + ".avi");
+    if (!testing_support::WriteBytes(damaged, bytes)) return {};
+    return damaged;
+}
+
 void PrintTo(const RoadCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -257,13 +276,8 @@ INSTANTIATE_TEST_SUITE_P(Clips, Road, testing::ValuesIn(kRoadCases),
 TEST(ClipWindowsTest, ThreadsGiveTheWindowsInTurnAndFailWhereReadingInTurnFails) {
     const fs::path clip = MjpegLong();
     ASSERT_FALSE(clip.empty());
-    std::vector<std::uint8_t> bytes = testing_support::ReadBytes(clip);
-    const testing_support::AviLayout layout = testing_support::ReadAviLayout(bytes);
-    ASSERT_GT(layout.chunks.size(), 140u);
-    const auto& chunk = layout.chunks[100];
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.header + 8), chunk.size, 0x5A);
-    const fs::path damaged = WorkDir() / ("mjpeg-damaged." + std::to_string(getpid()) + ".avi");
-    ASSERT_TRUE(testing_support::WriteBytes(damaged, bytes));
+    const fs::path damaged = DamagedMjpegLong(100);
+    ASSERT_FALSE(damaged.empty());
 
     constexpr int kThreads = 4;
     for (const fs::path& file : {clip, damaged}) {
@@ -293,6 +307,54 @@ TEST(ClipWindowsTest, ThreadsGiveTheWindowsInTurnAndFailWhereReadingInTurnFails)
             EXPECT_EQ(error.Cause(), inTurn.CannotReadText(100));
         }
         // The threads that read ahead stop when the windows go.
+    }
+    fs::remove(damaged);
+}
+
+// An extraction that fails midway leaves what the extraction writing one file
+// after another leaves, and names the same file and cause: a disk that fills
+// up at several points before a frame that cannot be read (the chunk of frame
+// 60 overwritten with bytes no JPEG decoder takes), and one with room for all
+// the frames before it. Each run has a fresh small file system of its own.
+TEST(ExtractionTest, AFailedExtractionLeavesWhatWritingTheFilesInTurnLeaves) {
+    const fs::path damaged = DamagedMjpegLong(60);
+    ASSERT_FALSE(damaged.empty());
+
+    const auto inTurn = [&](const fs::path& dir) {
+        const std::string prefix = (dir / "f").string();
+        pipeline::ClipFrames frames(damaged.string(), 1);
+        for (std::int32_t i = 0; i <= 99; ++i) {
+            const platform::BITMAPINFOHEADER* header = nullptr;
+            try {
+                frames.ReadFrame(i, &header);
+            } catch (const pipeline::JobError& error) {
+                return testing_support::FolderState(dir, error.File() + ": " + error.Cause());
+            }
+            const auto* pixels = reinterpret_cast<const std::uint8_t*>(header) + header->biSize;
+            try {
+                kelvado::WriteFrameBmp(prefix, pixels, header, i);
+            } catch (const platform::FileException& error) {
+                return testing_support::FolderState(
+                    dir, kelvado::FrameFileName(prefix, i) + ": " + error.what());
+            }
+        }
+        return testing_support::FolderState(dir, "");
+    };
+    const auto ours = [&](const fs::path& dir) {
+        try {
+            pipeline::ExtractClip(damaged.string(), {0, 99}, (dir / "f").string());
+        } catch (const pipeline::JobError& error) {
+            return testing_support::FolderState(dir, error.File() + ": " + error.Cause());
+        }
+        return testing_support::FolderState(dir, "");
+    };
+    // Each frame file of 104 x 62 takes five pages.
+    for (const std::size_t pages : {2, 23, 151, 298, 400}) {
+        SCOPED_TRACE(std::to_string(pages) + " pages");
+        const auto expected = testing_support::InSmallFileSystem(pages * 4096, inTurn);
+        if (!expected) GTEST_SKIP() << "no small file system can be made here";
+        EXPECT_EQ(testing_support::InSmallFileSystem(pages * 4096, ours), expected);
+        EXPECT_FALSE(expected->ends_with("\n")) << "the run fails";
     }
     fs::remove(damaged);
 }

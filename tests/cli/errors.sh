@@ -110,6 +110,20 @@ expect "output under a file" 1 "c64anim: notes.avi/a.ani: notes.avi is not a fol
     convert clip.avi -o notes.avi/a.ani
 expect "frame folder missing" 1 "c64anim: out/no/f: the folder out/no does not exist" \
     "$none" -- extract clip.avi -o out/no/f
+# A frame file that is a device, and one that is the clip itself (its own name,
+# a link to it): nothing is written over the clip, nothing at all then.
+mkdir dev self
+ln -s /dev/full dev/f0002.bmp
+expect "a frame file that is a device" 1 "dev/f0002.bmp: Cannot save BMP file (a device, not a regular file)" \
+    '[ -s dev/f0001.bmp ] && [ ! -e dev/f0003.bmp ] && grep -qF "the 2 frame files before it stay" stderr.txt' \
+    -- extract clip.avi -o dev/f --to 5
+cp clip.avi self/f0003.bmp
+expect "extract over the clip itself" 1 "self/f0003.bmp: Cannot save BMP file (it is the clip itself)" \
+    'cmp -s self/f0003.bmp clip.avi && [ "$(ls self)" = f0003.bmp ]' -- extract self/f0003.bmp -o self/f --to 5
+ln -s ../clip.avi self/f0001.bmp
+expect "extract over a link to the clip" 1 "self/f0001.bmp: Cannot save BMP file (it is the clip itself)" \
+    'cmp -s clip.avi self/f0003.bmp && [ "$(ls self | tr "\n" " ")" = "f0001.bmp f0003.bmp " ]' -- \
+    extract clip.avi -o self/f --to 5
 expect "a device as output" 1 "/dev/full: File access denied (Invalid argument)" "$none" -- \
     convert clip.avi -o /dev/full
 expect "BMP not valid midway" 1 "bmps/f0002.bmp: Bitmap image is not valid" \
@@ -242,6 +256,19 @@ if mkdir -p small && mount -t tmpfs -o size=64k tmpfs small 2>/dev/null; then
 else
     echo "errors: no tmpfs can be mounted here; the small-disk rows are skipped"
 fi
+
+# A file-size limit (its signal ignored, as the desktop programs do): every frame
+# file is larger, so the run ends at the first, which keeps the part the limit
+# lets through, and no file after it is left.
+rm -rf out && mkdir out
+(trap '' XFSZ && ulimit -f 20 && exec "$c64anim" extract clip.avi -o out/f --to 9) 2>stderr.txt
+status=$?
+[ "$status" = 1 ] || fail "size limit: exit status $status"
+grep -qF "out/f0000.bmp: An error occurred while accessing $work/out/f0000.bmp: File too large." stderr.txt ||
+    fail "size limit: $(cat stderr.txt)"
+[ "$(ls out)" = f0000.bmp ] && [ "$(stat -c %s out/f0000.bmp)" = 20480 ] ||
+    fail "size limit: on disk $(ls -l out | tr '\n' ' ')"
+echo "errors: size limit (extract): $(head -n 1 stderr.txt)"
 
 # Several clips at once, each equal to its own conversion; one bad clip fails
 # alone.

@@ -3,11 +3,12 @@
 # libswscale where the sanitizers cannot: a small MPEG-4 clip with B-frames
 # 426 pixels wide (no multiple of 16) converted with the window scrolled, and its frames
 # extracted; an MJPEG clip long enough for its frames to be read by several
-# threads; an MP4 file of H.264 with B-frames, whole and cut short, through
-# FFmpeg's own demuxer; the MPEG-4 and MJPEG clips read whole (--fit, --fill),
-# in turn by the scaling threads and by the reading threads; an AVI file of
-# H.264 with bytes flipped, whose damage the decoder's threads report; an export
-# stopped by a signal. Any invalid access or definite leak fails.
+# threads, converted and extracted (also over a size limit); an MP4 file of
+# H.264 with B-frames, whole and cut short, through FFmpeg's own demuxer; the
+# MPEG-4 and MJPEG clips read whole (--fit, --fill), in turn by the scaling
+# threads and by the reading threads; an AVI file of H.264 with bytes flipped,
+# whose damage the decoder's threads report; an export stopped by a signal. Any
+# invalid access or definite leak fails.
 #   valgrind.sh <c64anim> <work dir> <damageclip>
 set -euo pipefail
 
@@ -32,6 +33,18 @@ ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=104x62:rate=25 -frames
 [ "$(stat -c %s mjpeg.ani)" = $((77 * 2048)) ] || { echo "valgrind: mjpeg.ani is not 77 frames"; exit 1; }
 "${memcheck[@]}" "$c64anim" convert mjpeg.avi -o fill.ani --fill --dither ordered -q
 [ "$(stat -c %s fill.ani)" = $((80 * 2048)) ] || { echo "valgrind: fill.ani is not 80 frames"; exit 1; }
+# Its frames written side by side, and a run whose every frame file is over a
+# size limit (the writers fail, their files are removed, the first is written
+# again in turn).
+mkdir mjpeg
+"${memcheck[@]}" "$c64anim" extract mjpeg.avi -o mjpeg/f -q
+[ "$(ls mjpeg | wc -l)" = 80 ] || { echo "valgrind: not 80 frame files"; exit 1; }
+rm -rf mjpeg && mkdir mjpeg
+status=0
+(trap '' XFSZ && ulimit -f 10 && exec "${memcheck[@]}" "$c64anim" extract mjpeg.avi -o mjpeg/f -q) \
+    2>/dev/null || status=$?
+[ "$status" = 1 ] && [ "$(ls mjpeg)" = f0000.bmp ] ||
+    { echo "valgrind: the limited extract ended with status $status, $(ls mjpeg | wc -l) files"; exit 1; }
 if [[ $(ffmpeg -nostdin -hide_banner -encoders 2>/dev/null) == *" libx264 "* ]]; then
     ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=162x98:rate=25 -frames:v 12 \
         -c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -movflags +faststart clip.mp4
