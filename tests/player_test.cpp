@@ -777,7 +777,8 @@ TEST_F(PlayerTest, ExportsFromTheWindow) {
     dialog->findChild<QSpinBox*>("from")->setValue(1);
     dialog->findChild<QSpinBox*>("to")->setValue(3);
     QTest::mouseClick(dialog->findChild<QPushButton*>("export"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
+    const QPointer<player::ExportDialog> programEnding = dialog;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return programEnding.isNull(); }, 30000));
     EXPECT_EQ(window_->statusBar()->currentMessage(),
               "Exported frames 1 to 3 to " + Shown("out.prg") + ".");
     std::ifstream program(dir_ / "out.prg", std::ios::binary);

@@ -16,6 +16,7 @@
 // (default /usr/bin/chromium).
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const http = require('http');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
@@ -120,9 +121,16 @@ async function main() {
     '--autoplay-policy=no-user-gesture-required', '--mute-audio'];
   // Chromium's sandbox does not run as root; anyone else keeps it.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  // The browser's profile and temporary files go into a folder of this run's
+  // own, removed at the end: Chromium removes some of its files only after it
+  // has gone, too late for whoever looks at the temporary folder next. (Its
+  // socket's path must stay short: a folder made in the temporary folder.)
+  const own = fs.mkdtempSync(path.join(os.tmpdir(), 'c64run-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
+    userDataDir: path.join(own, 'profile'),
+    env: {...process.env, TMPDIR: own},
     args,
   });
   try {
@@ -194,6 +202,7 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
+    fs.rmSync(own, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
   }
 }
 
