@@ -16,7 +16,7 @@
 
 #include "animation/animationerror.h"
 #include "converter/framewriter.h"
-#include "platform/uniquefd.h"
+#include "io/uniquefd.h"
 
 namespace animation {
 

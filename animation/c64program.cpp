@@ -15,8 +15,8 @@
 #include "animation/c64/cartridgeplayer.h"
 #include "animation/c64/programplayer.h"
 #include "converter/grabber.h"
-#include "platform/transfer.h"
-#include "platform/uniquefd.h"
+#include "io/transfer.h"
+#include "io/uniquefd.h"
 
 namespace animation {
 

@@ -8,8 +8,8 @@
 
 #include "animation/c64program.h"
 #include "animation/framerenderer.h"
-#include "platform/file.h"
-#include "platform/videoencoder.h"
+#include "io/file.h"
+#include "media/videoencoder.h"
 
 namespace animation {
 

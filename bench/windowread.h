@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmpformat.h"
+#include "image/bmpformat.h"
 
 namespace bench {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uniquefd.h"
+#include "io/uniquefd.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "cli/report.h"
 #include "cli/stopsignal.h"
 #include "converter/framewriter.h"
+#include "io/uniquefd.h"
 #include "pipeline/clipframes.h"
 #include "pipeline/joberror.h"
-#include "platform/uniquefd.h"
 
 extern char** environ;
 

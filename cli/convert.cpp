@@ -21,8 +21,8 @@
 #include "cli/progressline.h"
 #include "cli/report.h"
 #include "cli/subcommand.h"
+#include "io/file.h"
 #include "pipeline/jobs.h"
-#include "platform/file.h"
 
 namespace c64anim {
 

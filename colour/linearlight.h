@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
 
 namespace colour {
 

@@ -5,9 +5,9 @@
 #include "converter/form1description.h"
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
-#include "platform/forms/application.h"
-#include "platform/forms/launcherprogress.h"
-#include "platform/forms/screenpace.h"
+#include "gui/forms/application.h"
+#include "gui/forms/launcherprogress.h"
+#include "gui/forms/screenpace.h"
 
 namespace tessaro {
 

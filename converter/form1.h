@@ -2,10 +2,10 @@
 // The converter's main window: browse to a folder of BMP files, preview the
 // 80 x 50 window of a clicked file, move it with the scroll bars, and convert
 // the selected files, in list order, into an animation file.
-#include "platform/forms/controls.h"
-#include "platform/forms/filecontrols.h"
-#include "platform/forms/form.h"
-#include "platform/forms/savedialog.h"
+#include "gui/forms/controls.h"
+#include "gui/forms/filecontrols.h"
+#include "gui/forms/form.h"
+#include "gui/forms/savedialog.h"
 
 namespace tessaro {
 

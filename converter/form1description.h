@@ -1,6 +1,6 @@
 #pragma once
 // The converter's main window as the form designer stores it.
-#include "platform/forms/formdescription.h"
+#include "gui/forms/formdescription.h"
 
 namespace tessaro {
 

@@ -9,7 +9,7 @@
 //           2024      24  zero
 //
 // A byte packs two neighbouring pixels: 16 x index(2c, y) + index(2c + 1, y).
-#include "platform/bytefile.h"
+#include "io/bytefile.h"
 
 namespace tessaro {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "converter/quantiser.h"
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
 
 namespace tessaro {
 

@@ -9,9 +9,9 @@
 
 #include "converter/form1.h"
 #include "converter/icons/tessaro.xpm"
-#include "platform/filesizesignal.h"
-#include "platform/forms/application.h"
-#include "platform/widgets/desktopstart.h"
+#include "gui/forms/application.h"
+#include "gui/widgets/desktopstart.h"
+#include "io/filesizesignal.h"
 
 int main(int argc, char** argv) {
     platform::IgnoreFileSizeSignal();

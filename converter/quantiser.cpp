@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/cpufeatures.h"
+#include "image/cpufeatures.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

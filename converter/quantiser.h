@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
 
 namespace tessaro {
 

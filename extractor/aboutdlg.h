@@ -1,6 +1,6 @@
 #pragma once
 // The about box: program name, version line and icon.
-#include "platform/dialogs/dialog.h"
+#include "gui/dialogs/dialog.h"
 
 namespace kelvado {
 

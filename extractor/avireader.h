@@ -4,9 +4,9 @@
 // table, then the pixel rows bottom-up, each padded to 4 bytes.
 #include <cstdint>
 
-#include "platform/avifile.h"
-#include "platform/bmpformat.h"
-#include "platform/packedframe.h"
+#include "image/bmpformat.h"
+#include "media/avifile.h"
+#include "media/packedframe.h"
 
 namespace kelvado {
 

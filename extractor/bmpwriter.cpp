@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/file.h"
+#include "io/file.h"
 
 namespace kelvado {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "platform/bmpformat.h"
-#include "platform/file.h"
+#include "image/bmpformat.h"
+#include "io/file.h"
 
 namespace kelvado {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The extractor's application object: runs the main dialog, then ends.
-#include "platform/dialogs/winapp.h"
+#include "gui/dialogs/winapp.h"
 
 namespace kelvado {
 

@@ -9,8 +9,8 @@
 #include "extractor/messages.h"
 #include "extractor/rangedlg.h"
 #include "extractor/resources.h"
-#include "platform/dialogs/filedialog.h"
-#include "platform/dialogs/messagebox.h"
+#include "gui/dialogs/filedialog.h"
+#include "gui/dialogs/messagebox.h"
 
 namespace kelvado {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "extractor/framefilewriter.h"
-#include "platform/dialogs/dialog.h"
-#include "platform/packedframe.h"
+#include "gui/dialogs/dialog.h"
+#include "media/packedframe.h"
 
 namespace kelvado {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "extractor/bmpwriter.h"
-#include "platform/file.h"
+#include "io/file.h"
 
 namespace kelvado {
 

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/packedframe.h"
+#include "media/packedframe.h"
 
 namespace kelvado {
 

@@ -2,9 +2,9 @@
 #include <QGuiApplication>
 
 #include "extractor/extractapp.h"
-#include "platform/dialogs/winapp.h"
-#include "platform/filesizesignal.h"
-#include "platform/widgets/desktopstart.h"
+#include "gui/dialogs/winapp.h"
+#include "gui/widgets/desktopstart.h"
+#include "io/filesizesignal.h"
 
 int main(int argc, char** argv) {
     platform::IgnoreFileSizeSignal();

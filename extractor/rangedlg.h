@@ -2,7 +2,7 @@
 // The frame range dialog: From and To, frame numbers counted from 0.
 #include <cstdint>
 
-#include "platform/dialogs/dialog.h"
+#include "gui/dialogs/dialog.h"
 
 namespace kelvado {
 

@@ -4,7 +4,7 @@
 
 #include "extractor/icons/kelvado-16.xpm"
 #include "extractor/icons/kelvado-32.xpm"
-#include "platform/dialogs/dialog.h"
+#include "gui/dialogs/dialog.h"
 
 namespace kelvado {
 

@@ -2,7 +2,7 @@
 // The extractor's resource script: identifiers, the three dialog templates,
 // string 101, icon 128 (extractor/icons/kelvado-32.xpm and kelvado-16.xpm) and
 // the version information.
-#include "platform/dialogs/dialogtemplate.h"
+#include "gui/dialogs/dialogtemplate.h"
 
 namespace kelvado {
 

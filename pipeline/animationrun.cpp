@@ -11,8 +11,8 @@
 
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
+#include "io/bytefile.h"
 #include "pipeline/joberror.h"
-#include "platform/bytefile.h"
 
 namespace pipeline {
 

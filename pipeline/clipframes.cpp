@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "extractor/messages.h"
+#include "media/packedframe.h"
 #include "pipeline/joberror.h"
-#include "platform/packedframe.h"
 
 namespace pipeline {
 

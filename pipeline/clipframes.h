@@ -19,10 +19,10 @@
 #include "colour/gridscaler.h"
 #include "converter/grabber.h"
 #include "extractor/avireader.h"
-#include "platform/bitmap.h"
-#include "platform/bmpformat.h"
-#include "platform/packedframe.h"
-#include "platform/videofile.h"
+#include "image/bitmap.h"
+#include "image/bmpformat.h"
+#include "media/packedframe.h"
+#include "media/videofile.h"
 
 namespace pipeline {
 
@@ -35,7 +35,7 @@ struct FrameWindow {
 };
 
 // A frame whole as the extractor writes it: its packed frame (see
-// platform/packedframe.h), copied.
+// media/packedframe.h), copied.
 struct WholeFrame {
     std::vector<std::uint8_t> packed;
 };

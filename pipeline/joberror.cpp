@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/uniquefd.h"
+#include "io/uniquefd.h"
 
 namespace pipeline {
 

@@ -12,11 +12,11 @@
 #include "extractor/bmpwriter.h"
 #include "extractor/framefilewriter.h"
 #include "extractor/messages.h"
+#include "io/file.h"
+#include "io/filelist.h"
 #include "pipeline/clipframes.h"
 #include "pipeline/clipwindows.h"
 #include "pipeline/joberror.h"
-#include "platform/file.h"
-#include "platform/filelist.h"
 
 namespace pipeline {
 

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "animation/framerenderer.h"
-#include "platform/widgets/filechooser.h"
-#include "platform/widgets/filenames.h"
+#include "gui/widgets/filechooser.h"
+#include "gui/widgets/filenames.h"
 #include "player/playerwindow.h"
 
 namespace player {

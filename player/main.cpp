@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/widgets/desktopstart.h"
+#include "gui/widgets/desktopstart.h"
 #include "player/icons/c64anim-player.xpm"
 #include "player/playerwindow.h"
 

@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/widgets/filechooser.h"
-#include "platform/widgets/filenames.h"
+#include "gui/widgets/filechooser.h"
+#include "gui/widgets/filenames.h"
 #include "player/exportdialog.h"
 #include "player/screenview.h"
 

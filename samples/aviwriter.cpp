@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/bmpformat.h"
+#include "image/bmpformat.h"
 #include "samples/writefile.h"
 
 namespace samples {

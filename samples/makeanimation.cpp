@@ -10,7 +10,7 @@
 
 #include "converter/framewriter.h"
 #include "converter/grabber.h"
-#include "platform/bmpformat.h"
+#include "image/bmpformat.h"
 #include "samples/testpicture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmpformat.h"
+#include "image/bmpformat.h"
 
 namespace samples {
 

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "extractor/bmpwriter.h"
-#include "platform/avifile.h"
-#include "platform/avifiletesting.h"
-#include "platform/bitmap.h"
-#include "platform/uniquefd.h"
-#include "platform/videofile.h"
+#include "image/bitmap.h"
+#include "io/uniquefd.h"
+#include "media/avifile.h"
+#include "media/avifiletesting.h"
+#include "media/videofile.h"
 #include "samples/aviwriter.h"
 #include "samples/writefile.h"
 #include "tests/support/ffmpegclips.h"

@@ -1,7 +1,7 @@
 // Parts of a file read on the background thread: read from the start on, as the
 // file was then, whatever happens to it later; parts past its end; reads given
 // up while queued, while being read and after, whose buffers come back as spares.
-#include "platform/backgroundread.h"
+#include "io/backgroundread.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backgroundread.h"
-#include "platform/file.h"
+#include "io/backgroundread.h"
+#include "io/file.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/scratchdir.h"

@@ -21,7 +21,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "io/file.h"
 #include "tests/support/smallfs.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/bytefile.h"
+#include "io/bytefile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesizesignal.h"
-#include "platform/uniquefd.h"
+#include "io/filesizesignal.h"
+#include "io/uniquefd.h"
 #include "tests/support/smallfs.h"
 
 namespace {

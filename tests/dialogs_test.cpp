@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs/dialog.h"
-#include "platform/dialogs/filedialog.h"
-#include "platform/dialogs/integertext.h"
-#include "platform/dialogs/messagebox.h"
-#include "platform/widgets/captionfit.h"
+#include "gui/dialogs/dialog.h"
+#include "gui/dialogs/filedialog.h"
+#include "gui/dialogs/integertext.h"
+#include "gui/dialogs/messagebox.h"
+#include "gui/widgets/captionfit.h"
 #include "tests/support/modaldriver.h"
 #include "tests/support/scratchdir.h"
 

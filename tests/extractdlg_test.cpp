@@ -29,7 +29,7 @@
 #include "extractor/messages.h"
 #include "extractor/rangedlg.h"
 #include "extractor/resources.h"
-#include "platform/filesizesignal.h"
+#include "io/filesizesignal.h"
 #include "tests/support/cliputil.h"
 #include "tests/support/ffmpegclips.h"
 #include "tests/support/folderstate.h"

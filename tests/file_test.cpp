@@ -1,4 +1,4 @@
-#include "platform/file.h"
+#include "io/file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesizesignal.h"
-#include "platform/uniquefd.h"
+#include "io/filesizesignal.h"
+#include "io/uniquefd.h"
 
 namespace {
 

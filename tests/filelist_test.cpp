@@ -1,7 +1,7 @@
 // The file list's names and order without the widget, against the order Qt's
 // own string comparison gives (which the list control showed before it shared
 // this module), and over a folder of every kind of entry.
-#include "platform/filelist.h"
+#include "io/filelist.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/application.h"
-#include "platform/forms/controls.h"
-#include "platform/forms/filecontrols.h"
-#include "platform/forms/form.h"
-#include "platform/forms/savedialog.h"
-#include "platform/widgets/captionfit.h"
-#include "platform/widgets/filechooser.h"
-#include "platform/widgets/filenames.h"
+#include "gui/forms/application.h"
+#include "gui/forms/controls.h"
+#include "gui/forms/filecontrols.h"
+#include "gui/forms/form.h"
+#include "gui/forms/savedialog.h"
+#include "gui/widgets/captionfit.h"
+#include "gui/widgets/filechooser.h"
+#include "gui/widgets/filenames.h"
 #include "tests/support/modaldriver.h"
 #include "tests/support/scratchdir.h"
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "extractor/bmpwriter.h"
-#include "platform/file.h"
-#include "platform/filesizesignal.h"
+#include "io/file.h"
+#include "io/filesizesignal.h"
 #include "tests/support/folderstate.h"
 #include "tests/support/scratchdir.h"
 #include "tests/support/smallfs.h"

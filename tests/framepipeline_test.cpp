@@ -2,7 +2,7 @@
 // it has under way: frames come out in order and as made whatever the order of
 // asking, failures stay with their frame, and no more than the pipeline's depth
 // is ever under way.
-#include "platform/framepipeline.h"
+#include "media/framepipeline.h"
 
 #include <gtest/gtest.h>
 

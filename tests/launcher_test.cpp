@@ -19,7 +19,7 @@
 
 #include "converter/form1.h"
 #include "converter/grabber.h"
-#include "platform/forms/application.h"
+#include "gui/forms/application.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/modaldriver.h"

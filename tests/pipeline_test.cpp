@@ -19,10 +19,10 @@
 
 #include "extractor/avireader.h"
 #include "extractor/bmpwriter.h"
+#include "io/filelist.h"
 #include "pipeline/clipwindows.h"
 #include "pipeline/joberror.h"
 #include "pipeline/jobs.h"
-#include "platform/filelist.h"
 #include "samples/aviwriter.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "animation/framerenderer.h"
-#include "platform/widgets/filechooser.h"
-#include "platform/widgets/filenames.h"
+#include "gui/widgets/filechooser.h"
+#include "gui/widgets/filenames.h"
 #include "player/exportdialog.h"
 #include "player/playerwindow.h"
 #include "player/screenview.h"

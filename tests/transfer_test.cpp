@@ -1,7 +1,7 @@
 // The resume loop of scattered transfers over a scripted call: each row gives
 // the pieces, what each call moves (or how it fails), and what the loop must
 // hand to every call and report at the end.
-#include "platform/transfer.h"
+#include "io/transfer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // decode of every picture; an AVI file as the extractor reads it; frames asked
 // for in any order; rectangles of colour values against the BMP file the
 // extractor writes.
-#include "platform/videofile.h"
+#include "media/videofile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

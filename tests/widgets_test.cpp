@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/widgets/filechooser.h"
-#include "platform/widgets/filenames.h"
-#include "platform/widgets/onscreen.h"
+#include "gui/widgets/filechooser.h"
+#include "gui/widgets/filenames.h"
+#include "gui/widgets/onscreen.h"
 #include "tests/support/modaldriver.h"
 #include "tests/support/scratchdir.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/avifile.h"
+#include "media/avifile.h"
 
 namespace {
 

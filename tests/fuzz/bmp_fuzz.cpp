@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/bmpreader.h"
+#include "image/bitmap.h"
+#include "image/bmpreader.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/bmpformat.h"
+#include "image/bitmap.h"
+#include "image/bmpformat.h"
 
 namespace testing_support {
 

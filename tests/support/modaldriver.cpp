@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/widgets/modal.h"
+#include "gui/widgets/modal.h"
 
 namespace testing_support {
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/dialogs/dialog.h"
-#include "platform/widgets/filechooser.h"
+#include "gui/dialogs/dialog.h"
+#include "gui/widgets/filechooser.h"
 
 class QMenu;
 

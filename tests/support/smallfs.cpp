@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/uniquefd.h"
+#include "io/uniquefd.h"
 
 namespace testing_support {
 
