@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the links of the documentation: every relative link and image of
-# README.md and docs/*.md names a file or folder of the tree, and every
+# every Markdown page of the tree (README.md, docs/*.md and the others; build
+# folders and node_modules left out) names a file or folder of the tree, and every
 # #anchor names a heading of the page it points into (the anchors GitHub
 # makes: the heading in lower case, without punctuation but - and _, spaces
 # as -, a repeated heading with -1, -2 ...). Links to other sites are not
@@ -20,8 +21,11 @@ anchors() {
         awk '{ n = seen[$0]++; print (n ? $0 "-" n : $0) }'
 }
 
-shopt -s nullglob
-pages=(README.md docs/*.md)
+pages=()
+while IFS= read -r page; do pages+=("${page#./}"); done < <(
+    find . \( -path './.*' -o -name 'build*' -o -name node_modules \) -prune -o -name '*.md' -print |
+        sort)
+[ -e README.md ] || { echo "doclinks: no README.md in $PWD"; exit 1; }
 links=0 bad=0
 for page in "${pages[@]}"; do
     dir=$(dirname "$page")
