@@ -19,7 +19,7 @@
 #              package in a prefix of its own and merged into one database with
 #              the shared types, as the Debian package installs it; Qt does the
 #              same in the merged database (in a prefix of its own it stops at
-#              the first name match: see the README)
+#              the first name match: see docs/formats.md)
 # and, with the prefix's desktop database built, GIO opens each MIME type a
 # desktop entry names with that entry.
 #   install_test.sh <build dir> <project version> <qtmimetype> <sample .ani>
