@@ -407,12 +407,7 @@ void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
         if (!file && (errno != EEXIST || attempt == 100))
             throw AnimationError(Kind::kOutput, path, "Cannot create file " + SystemReason(errno));
     }
-    const iovec piece{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-    const platform::TransferResult result = platform::TransferAll(
-        std::span(&piece, 1), [&file](const iovec* vec, int count, std::size_t) {
-            return ::writev(file.Get(), vec, count);
-        });
-    int error = result.complete ? 0 : (result.error != 0 ? result.error : ENOSPC);
+    int error = platform::WriteFully(file.Get(), bytes);
     if (error == 0 && file.Close() != 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
