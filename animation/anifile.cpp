@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "io/systemreason.h"
 #include "io/transfer.h"
 
 namespace animation {
@@ -19,10 +19,7 @@ using Kind = AnimationError::Kind;
 // Where each half of a frame has its padding: bytes 1000-1023 of it.
 constexpr std::size_t kPaddingAt = tessaro::kHalfSize - tessaro::kHalfPadding;
 
-// "(No such file or directory)": the system's description of an error number.
-std::string SystemReason(int error) {
-    return std::string("(") + std::strerror(error) + ")";
-}
+using platform::SystemReason;
 
 // Whether the padding bytes among the first `length` bytes of a frame are zero.
 bool PaddingIsZero(const FrameBytes& frame, std::size_t length) {

@@ -15,6 +15,7 @@
 #include "animation/c64/cartridgeplayer.h"
 #include "animation/c64/programplayer.h"
 #include "converter/grabber.h"
+#include "io/systemreason.h"
 #include "io/transfer.h"
 #include "io/uniquefd.h"
 
@@ -25,6 +26,7 @@ namespace {
 using Kind = AnimationError::Kind;
 using c64::kCartridgePlayer;
 using c64::kProgramPlayer;
+using platform::SystemReason;
 
 // The stream's codes, as the player's source defines them.
 constexpr std::uint8_t kEnd = c64::kProgramOpEnd;    // end of a frame
@@ -308,10 +310,6 @@ std::vector<std::uint8_t> Encode(const FrameBytes& previous, const FrameBytes& f
 
 std::string Frames(std::int64_t count) {
     return std::to_string(count) + (count == 1 ? " frame" : " frames");
-}
-
-std::string SystemReason(int error) {
-    return std::string("(") + std::strerror(error) + ")";
 }
 
 }  // namespace
