@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -22,6 +21,7 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "io/file.h"
+#include "io/filelist.h"
 #include "pipeline/jobs.h"
 
 namespace c64anim {
@@ -47,10 +47,10 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// A name whose extension is ".bmp" in any case ("x/.bmp" is a hidden name
+// without one).
 bool IsBmpName(const std::string& path) {
-    std::string extension = fs::path(path).extension().string();
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".bmp";
+    return platform::EndsWithNoCase(fs::path(path).extension().string(), ".bmp");
 }
 
 int Finish(ProgressLine& progress, const pipeline::JobError& error) {
