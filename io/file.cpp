@@ -78,6 +78,11 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool File::Open(const std::string& path) {
     file_.Reset();
     fullPath_ = AbsolutePath(path);
