@@ -1,7 +1,6 @@
 #include "animation/c64program.h"
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
