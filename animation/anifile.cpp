@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "io/systemreason.h"
+#include "io/transfer.h"
 
 namespace animation {
 
@@ -17,10 +19,7 @@ using Kind = AnimationError::Kind;
 // Where each half of a frame has its padding: bytes 1000-1023 of it.
 constexpr std::size_t kPaddingAt = tessaro::kHalfSize - tessaro::kHalfPadding;
 
-// "(No such file or directory)": the system's description of an error number.
-std::string SystemReason(int error) {
-    return std::string("(") + std::strerror(error) + ")";
-}
+using platform::SystemReason;
 
 // Whether the padding bytes among the first `length` bytes of a frame are zero.
 bool PaddingIsZero(const FrameBytes& frame, std::size_t length) {
@@ -66,23 +65,18 @@ void AniFile::ReadFrame(std::int64_t index, FrameBytes& frame) const {
 }
 
 void AniFile::Read(std::int64_t index, FrameBytes& frame, std::size_t length) const {
-    const off_t at = static_cast<off_t>(index) * tessaro::kFrameSize;
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got =
-            ::pread(file_.Get(), frame.data() + done, length - done, at + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            throw AnimationError(
-                Kind::kInput, path_,
-                "Cannot read frame " + std::to_string(index) + " " + SystemReason(errno));
-        }
-        if (got == 0) {
-            throw AnimationError(Kind::kInput, path_,
-                                 "Cannot read frame " + std::to_string(index) +
-                                     ": the file has become shorter since it was opened");
-        }
-        done += static_cast<std::size_t>(got);
+    const std::int64_t at = index * tessaro::kFrameSize;
+    const platform::TransferResult result =
+        platform::ReadFully(file_.Get(), at, std::span(frame.data(), length));
+    if (result.error != 0) {
+        throw AnimationError(
+            Kind::kInput, path_,
+            "Cannot read frame " + std::to_string(index) + " " + SystemReason(result.error));
+    }
+    if (!result.complete) {
+        throw AnimationError(Kind::kInput, path_,
+                             "Cannot read frame " + std::to_string(index) +
+                                 ": the file has become shorter since it was opened");
     }
     if (!PaddingIsZero(frame, length)) {
         const std::string which = index < FrameCount() ? "frame " + std::to_string(index)

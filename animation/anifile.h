@@ -1,6 +1,6 @@
 #pragma once
 // Reading an animation file: a headerless sequence of 2048-byte frames (the
-// layout is in converter/framewriter.h). The file is measured once when it is
+// layout is in converter/frameformat.h). The file is measured once when it is
 // opened; each frame is read from the disk when it is asked for, so memory does
 // not grow with the file. A file whose length is not a multiple of 2048 ends in
 // a partial frame (a conversion run that stopped on an error): its whole frames
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "animation/animationerror.h"
-#include "converter/framewriter.h"
+#include "converter/frameformat.h"
 #include "io/uniquefd.h"
 
 namespace animation {

@@ -1,7 +1,6 @@
 #include "animation/c64program.h"
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "animation/c64/cartridgeplayer.h"
 #include "animation/c64/programplayer.h"
 #include "converter/grabber.h"
+#include "io/systemreason.h"
 #include "io/transfer.h"
 #include "io/uniquefd.h"
 
@@ -25,6 +25,7 @@ namespace {
 using Kind = AnimationError::Kind;
 using c64::kCartridgePlayer;
 using c64::kProgramPlayer;
+using platform::SystemReason;
 
 // The stream's codes, as the player's source defines them.
 constexpr std::uint8_t kEnd = c64::kProgramOpEnd;    // end of a frame
@@ -310,10 +311,6 @@ std::string Frames(std::int64_t count) {
     return std::to_string(count) + (count == 1 ? " frame" : " frames");
 }
 
-std::string SystemReason(int error) {
-    return std::string("(") + std::strerror(error) + ")";
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodeFrame(const FrameBytes& previous, const FrameBytes& frame,
@@ -407,12 +404,7 @@ void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
         if (!file && (errno != EEXIST || attempt == 100))
             throw AnimationError(Kind::kOutput, path, "Cannot create file " + SystemReason(errno));
     }
-    const iovec piece{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-    const platform::TransferResult result = platform::TransferAll(
-        std::span(&piece, 1), [&file](const iovec* vec, int count, std::size_t) {
-            return ::writev(file.Get(), vec, count);
-        });
-    int error = result.complete ? 0 : (result.error != 0 ? result.error : ENOSPC);
+    int error = platform::WriteFully(file.Get(), bytes);
     if (error == 0 && file.Close() != 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {

@@ -1,7 +1,6 @@
 #include "animation/exporter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "animation/c64program.h"
 #include "animation/framerenderer.h"
 #include "io/file.h"
+#include "io/filelist.h"
 #include "media/videoencoder.h"
 
 namespace animation {
@@ -33,13 +33,6 @@ std::optional<NumberField> FindNumberField(const std::string& pattern) {
             return NumberField{at, 4, pattern[at + 2] - '0'};
     }
     return std::nullopt;
-}
-
-bool EndsWith(const std::string& path, const std::string& ending) {
-    if (path.size() < ending.size()) return false;
-    return std::equal(ending.rbegin(), ending.rend(), path.rbegin(), [](char a, char b) {
-        return a == std::tolower(static_cast<unsigned char>(b));
-    });
 }
 
 std::string FrameRange(std::int64_t first, std::int64_t last) {
@@ -136,12 +129,12 @@ ExportResult ExportC64(const AniFile& animation, const std::string& path, const 
 }  // namespace
 
 std::optional<ExportKind> ExportKindOf(const std::string& path) {
-    if (EndsWith(path, ".gif")) return ExportKind::kGif;
-    if (EndsWith(path, ".mp4")) return ExportKind::kMp4;
-    if (EndsWith(path, ".webm")) return ExportKind::kWebm;
-    if (EndsWith(path, ".prg")) return ExportKind::kPrg;
-    if (EndsWith(path, ".crt")) return ExportKind::kCrt;
-    if (EndsWith(path, ".png"))
+    if (platform::EndsWithNoCase(path, ".gif")) return ExportKind::kGif;
+    if (platform::EndsWithNoCase(path, ".mp4")) return ExportKind::kMp4;
+    if (platform::EndsWithNoCase(path, ".webm")) return ExportKind::kWebm;
+    if (platform::EndsWithNoCase(path, ".prg")) return ExportKind::kPrg;
+    if (platform::EndsWithNoCase(path, ".crt")) return ExportKind::kCrt;
+    if (platform::EndsWithNoCase(path, ".png"))
         return FindNumberField(path) ? ExportKind::kPngSeries : ExportKind::kPng;
     return std::nullopt;
 }

@@ -4,10 +4,8 @@
 //   convert FILE.bmp... | FOLDER -o OUT.ani [--col P] [--row P]
 //   and for each: [--window | --fit | --fill] [--pad COLOUR] [--colours luma|nearest]
 //                 [--dither none|ordered|diffusion]
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -22,6 +20,7 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "io/file.h"
+#include "io/filelist.h"
 #include "pipeline/jobs.h"
 
 namespace c64anim {
@@ -42,15 +41,10 @@ struct ConvertOptions {
     PictureArguments picture;
 };
 
-bool IsFolder(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
+// A name whose extension is ".bmp" in any case ("x/.bmp" is a hidden name
+// without one).
 bool IsBmpName(const std::string& path) {
-    std::string extension = fs::path(path).extension().string();
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".bmp";
+    return platform::EndsWithNoCase(fs::path(path).extension().string(), ".bmp");
 }
 
 int Finish(ProgressLine& progress, const pipeline::JobError& error) {
@@ -74,7 +68,7 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
         return UsageError("--from and --to apply to clips, not to BMP files");
     std::vector<std::string> files;
     for (const std::string& input : options.inputs) {
-        if (IsFolder(input)) {
+        if (platform::IsFolder(input)) {
             const std::vector<std::string> listed = pipeline::BmpFilesOf(input);
             if (listed.empty()) {
                 ReportError(input, "no BMP files in this folder");
@@ -114,7 +108,7 @@ int ConvertOneClip(const ConvertOptions& options, const std::string& out, const 
 }
 
 int ConvertClips(const ConvertOptions& options, const Context& context) {
-    const bool toFolder = IsFolder(options.out);
+    const bool toFolder = platform::IsFolder(options.out);
     if (options.inputs.size() == 1 && !toFolder)
         return ConvertOneClip(options, options.out, context);
     if (!toFolder)
@@ -150,7 +144,9 @@ int RunConvert(ConvertOptions& options, const Context& context) {
     if (const int status = CheckFrameRange(options.range); status != kExitSuccess) return status;
     if (const int status = CheckPictureOptions(options.picture); status != kExitSuccess)
         return status;
-    const auto bmp = [](const std::string& input) { return IsFolder(input) || IsBmpName(input); };
+    const auto bmp = [](const std::string& input) {
+        return platform::IsFolder(input) || IsBmpName(input);
+    };
     const std::size_t bmps = std::count_if(options.inputs.begin(), options.inputs.end(), bmp);
     if (bmps == options.inputs.size()) return ConvertBmps(options, context);
     if (bmps > 0) return UsageError("clips and BMP files cannot be converted in one call");

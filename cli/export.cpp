@@ -3,11 +3,11 @@
 // shows it, as a GIF, a video or PNG images, or as a program for the C64
 // itself, by the player's own exporter.
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 
 #include "animation/exporter.h"
+#include "cli/frameoptions.h"
 #include "cli/progressline.h"
 #include "cli/report.h"
 #include "cli/subcommand.h"
@@ -19,6 +19,7 @@ namespace {
 struct ExportOptions {
     std::string animation;
     std::string out;
+    pipeline::FrameRange range;
     animation::ExportSettings settings;
 };
 
@@ -36,10 +37,10 @@ std::string Held(const std::string& out, std::int64_t first, std::int64_t count)
 }
 
 int RunExport(const ExportOptions& options, const Context& context) {
-    const animation::ExportSettings& settings = options.settings;
-    if (settings.first && settings.last && *settings.first > *settings.last)
-        return UsageError("--from " + std::to_string(*settings.first) + " is after --to " +
-                          std::to_string(*settings.last));
+    if (const int status = CheckFrameRange(options.range); status != kExitSuccess) return status;
+    animation::ExportSettings settings = options.settings;
+    settings.first = options.range.from;
+    settings.last = options.range.to;
     // A name the export cannot take is a usage error, said by the export.
     if (animation::ExportKindOf(options.out) && ReportMissingFolder(options.out))
         return kExitFailure;
@@ -86,13 +87,7 @@ void AddExport(CLI::App& program, Context& context) {
         ->add_option("--fps", options->settings.fps,
                      "Frames per second (default 25); a C64 program takes hundredths up to 50")
         ->check(NumberIn(animation::kMinExportFps, animation::kMaxExportFps));
-    const auto frames = WholeNumberIn(0, std::numeric_limits<std::int32_t>::max());
-    command
-        ->add_option("--from", options->settings.first, "First frame, counted from 0 (default 0)")
-        ->check(frames);
-    command
-        ->add_option("--to", options->settings.last, "Last frame (default: the last whole frame)")
-        ->check(frames);
+    AddFrameRangeOptions(*command, options->range, "the last whole frame");
     command->callback([options, &context] {
         context.action = [options, &context] { return RunExport(*options, context); };
     });

@@ -8,11 +8,12 @@
 
 namespace c64anim {
 
-void AddFrameRangeOptions(CLI::App& command, pipeline::FrameRange& range) {
+void AddFrameRangeOptions(CLI::App& command, pipeline::FrameRange& range,
+                          const std::string& lastFrame) {
     const auto frames = WholeNumberIn(0, std::numeric_limits<std::int32_t>::max());
     command.add_option("--from", range.from, "First frame, counted from 0 (default 0)")
         ->check(frames);
-    command.add_option("--to", range.to, "Last frame, included (default: the clip's last)")
+    command.add_option("--to", range.to, "Last frame, included (default: " + lastFrame + ")")
         ->check(frames);
 }
 

@@ -14,6 +14,7 @@
 
 #include "image/bmpreader.h"
 #include "io/backgroundread.h"
+#include "io/transfer.h"
 #include "io/uniquefd.h"
 
 namespace platform {
@@ -44,15 +45,9 @@ UniqueFd OpenBmpFile(const std::string& path, std::int64_t& size) {
 // the file.
 std::int64_t ReadAt(int fd, const std::string& path, std::int64_t at, std::uint8_t* out,
                     std::int64_t count) {
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, out + done, std::size_t(count - done), at + done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ThrowCannotOpen(path);
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
+    const TransferResult result = ReadFully(fd, at, std::span(out, std::size_t(count)));
+    if (result.error != 0) ThrowCannotOpen(path);
+    return std::int64_t(result.moved);
 }
 
 // The whole file in one read of the size the file system gives (never a size from

@@ -186,14 +186,10 @@ void BackgroundRead::ReadParts() {
         const FilePart& part = parts_[i];
         std::int64_t& got = got_[i];
         while (got < part.count && !stop_.load(std::memory_order_relaxed)) {
-            const iovec piece{part.out + got,
-                              static_cast<std::size_t>(std::min(kPieceBytes, part.count - got))};
-            const int fd = file_.Get();
-            const off_t at = static_cast<off_t>(part.at + got);
-            const TransferResult result = TransferAll(
-                std::span(&piece, 1), [fd, at](const iovec* vec, int count, std::size_t moved) {
-                    return ::preadv(fd, vec, count, at + static_cast<off_t>(moved));
-                });
+            const TransferResult result = ReadFully(
+                file_.Get(), part.at + got,
+                std::span(part.out + got,
+                          static_cast<std::size_t>(std::min(kPieceBytes, part.count - got))));
             got += static_cast<std::int64_t>(result.moved);
             // The file ends here, or cannot be read on.
             if (!result.complete) break;

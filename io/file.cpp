@@ -78,6 +78,11 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool File::Open(const std::string& path) {
     file_.Reset();
     fullPath_ = AbsolutePath(path);
@@ -120,13 +125,7 @@ void File::Write(std::span<const std::span<const std::uint8_t>> pieces) {
     vec.reserve(pieces.size());
     for (const auto& piece : pieces)
         vec.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
-    const int fd = file_.Get();
-    const TransferResult result = TransferAll(
-        vec, [fd](const iovec* v, int count, std::size_t) { return ::writev(fd, v, count); });
-    if (result.complete) return;
-    // A regular file takes nothing at all only when the device is full; a short
-    // write goes round again and the next call reports why it stopped.
-    Fail(result.error != 0 ? result.error : ENOSPC);
+    if (const int error = WriteFully(file_.Get(), vec); error != 0) Fail(error);
 }
 
 void File::Close() {

@@ -57,6 +57,9 @@ class FileException : public std::runtime_error {
 // device, whatever links lead there (symbolic or hard).
 bool SameFile(const std::string& a, const std::string& b);
 
+// Whether `path` names a folder (a link counts as what it leads to).
+bool IsFolder(const std::string& path);
+
 class File {
   public:
     File() = default;

@@ -192,6 +192,14 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     return MatchesMask(std::u16string_view(ToUtf16(name)), std::u16string_view(ToUtf16(mask)));
 }
 
+bool EndsWithNoCase(std::string_view name, std::string_view ending) {
+    if (name.size() < ending.size()) return false;
+    const std::string_view tail = name.substr(name.size() - ending.size());
+    return std::equal(ending.begin(), ending.end(), tail.begin(), [](char want, char c) {
+        return want == (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    });
+}
+
 namespace {
 
 template <typename Keep>

@@ -29,6 +29,10 @@ bool NameLess(std::string_view a, std::string_view b);
 bool MatchesMask(std::u16string_view name, std::u16string_view mask);
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// Whether `name` ends in `ending` (lower-case ASCII, such as ".bmp") with
+// its ASCII letters in either case: "CLIP.AVI" ends in ".avi".
+bool EndsWithNoCase(std::string_view name, std::string_view ending);
+
 // The names (without folder) that the list shows for `folder` and `mask`, in
 // list order; empty when the folder cannot be read.
 std::vector<std::string> ListFiles(const std::string& folder, std::string_view mask);

@@ -1,5 +1,7 @@
 #include "io/transfer.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace platform {
@@ -49,6 +51,30 @@ TransferResult TransferAll(std::span<const iovec> pieces, const TransferCall& ca
             }
         }
     }
+}
+
+TransferResult ReadFully(int fd, std::int64_t at, std::span<const iovec> pieces) {
+    return TransferAll(pieces, [fd, at](const iovec* vec, int count, std::size_t moved) {
+        return ::preadv(fd, vec, count, static_cast<off_t>(at + static_cast<std::int64_t>(moved)));
+    });
+}
+
+TransferResult ReadFully(int fd, std::int64_t at, std::span<std::uint8_t> bytes) {
+    const iovec piece{bytes.data(), bytes.size()};
+    return ReadFully(fd, at, std::span(&piece, 1));
+}
+
+int WriteFully(int fd, std::span<const iovec> pieces) {
+    const TransferResult result = TransferAll(
+        pieces,
+        [fd](const iovec* vec, int count, std::size_t) { return ::writev(fd, vec, count); });
+    if (result.complete) return 0;
+    return result.error != 0 ? result.error : ENOSPC;
+}
+
+int WriteFully(int fd, std::span<const std::uint8_t> bytes) {
+    const iovec piece{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+    return WriteFully(fd, std::span(&piece, 1));
 }
 
 }  // namespace platform

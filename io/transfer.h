@@ -10,6 +10,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 
@@ -31,5 +32,20 @@ struct TransferResult {
 using TransferCall = std::function<ssize_t(const iovec* vec, int count, std::size_t moved)>;
 
 TransferResult TransferAll(std::span<const iovec> pieces, const TransferCall& call);
+
+// Reads the pieces from byte `at` of the file `fd` on (preadv, which leaves the
+// file's position as it is), until every byte has come, a read fails, or the
+// file ends: then `complete` is false with error 0, and `moved` says how many
+// bytes there were before its end.
+TransferResult ReadFully(int fd, std::int64_t at, std::span<const iovec> pieces);
+TransferResult ReadFully(int fd, std::int64_t at, std::span<std::uint8_t> bytes);
+
+// Writes the pieces at the file's position (writev), until every byte is
+// written or a write fails. Returns 0 when every byte went, else the errno of
+// the failed write; a write that takes nothing gives ENOSPC, as a regular file
+// takes nothing only when its device is full. The bytes written before a
+// failure stay in the file.
+int WriteFully(int fd, std::span<const iovec> pieces);
+int WriteFully(int fd, std::span<const std::uint8_t> bytes);
 
 }  // namespace platform

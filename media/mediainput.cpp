@@ -25,12 +25,7 @@ class FileInput final : public MediaInput {
     bool Open() { return MakeIo(&Read, &Seek); }
 
     bool ReadAt(std::int64_t position, std::span<const iovec> pieces) const override {
-        const int fd = file_.Get();
-        const TransferResult result =
-            TransferAll(pieces, [fd, position](const iovec* vec, int count, std::size_t moved) {
-                return ::preadv(fd, vec, count, position + static_cast<std::int64_t>(moved));
-            });
-        return result.complete;
+        return ReadFully(file_.Get(), position, pieces).complete;
     }
 
     int Descriptor() const override { return file_.Get(); }

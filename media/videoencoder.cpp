@@ -156,112 +156,146 @@ void VideoEncoderDeleter::operator()(VideoEncoder* encoder) const noexcept {
     delete encoder;
 }
 
+namespace {
+
+// The muxer's and the encoder's contexts, the stream, and the frame and the
+// packet that pass between them; returns the encoder `choice` names.
+const AVCodec* Allocate(VideoEncoder& encoder, const FormatChoice& choice) {
+    const std::string& path = encoder.path;
+    encoder.output = avformat_alloc_output_context2_unique(choice.muxer);
+    const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
+    if (!encoder.output || codec == nullptr) {
+        throw EncodeError(path, std::string("Cannot write: this FFmpeg has no ") + choice.encoder +
+                                    " encoder or " + choice.muxer + " muxer");
+    }
+    AVFormatContext* output = encoder.output.get();
+    output->url = av_strdup(path.c_str());
+    encoder.stream = avformat_new_stream(output, nullptr);
+    encoder.codec = avcodec_alloc_context3_unique(codec);
+    encoder.frame = av_frame_alloc_unique();
+    encoder.packet = av_packet_alloc_unique();
+    if (output->url == nullptr || encoder.stream == nullptr || !encoder.codec || !encoder.frame ||
+        !encoder.packet)
+        Fail("Cannot write", path, AVERROR(ENOMEM));
+    return codec;
+}
+
+// The encoder's own options for `format`, and its threads.
+void SetCodecOptions(VideoFormat format, AVCodecContext& context, Options& options) {
+    const InFlight inFlight = InFlightFor(format, context.width, context.height);
+    switch (format) {
+        case VideoFormat::kGif:
+            // Every frame whole, with the one palette: no transparency tricks,
+            // which would take a seventeenth colour.
+            options.Set("gifflags", "0");
+            options.Set("global_palette", "0");
+            break;
+        // Constant quality, set high: the hard edges between flat cells take
+        // more bits than film does to stay clean.
+        case VideoFormat::kMp4:
+            options.Set("preset", "medium");
+            options.Set("tune", "animation");
+            options.Set("crf", "12");
+            context.thread_count = inFlight.threads;
+            options.Set("rc-lookahead", std::to_string(inFlight.lookahead).c_str());
+            break;
+        case VideoFormat::kWebm:
+            options.Set("crf", "10");
+            options.Set("b", "0");
+            options.Set("deadline", "good");
+            options.Set("cpu-used", "4");
+            options.Set("row-mt", "1");
+            context.thread_count = inFlight.threads;
+            options.Set("lag-in-frames", std::to_string(inFlight.lookahead).c_str());
+            break;
+    }
+}
+
+// Opens the encoder for the pictures of the settings in `pixelFormat`, and
+// gives the stream its parameters and the frame its buffer.
+void OpenCodec(VideoEncoder& encoder, const AVCodec* codec, AVPixelFormat pixelFormat) {
+    const std::string& path = encoder.path;
+    const VideoSettings& settings = encoder.settings;
+    AVCodecContext* context = encoder.codec.get();
+    context->width = settings.width;
+    context->height = settings.height;
+    context->pix_fmt = pixelFormat;
+    context->time_base = AVRational{1, settings.fps};
+    context->framerate = AVRational{settings.fps, 1};
+    context->sample_aspect_ratio = AVRational{1, 1};
+    if (pixelFormat == AV_PIX_FMT_YUV420P) {
+        context->colorspace = AVCOL_SPC_SMPTE170M;
+        context->color_primaries = AVCOL_PRI_SMPTE170M;
+        context->color_trc = AVCOL_TRC_SMPTE170M;
+        context->color_range = AVCOL_RANGE_MPEG;
+    }
+    if ((encoder.output->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    Options options;
+    SetCodecOptions(settings.format, *context, options);
+    int result = avcodec_open2(context, codec, options.Entries());
+    if (result < 0) Fail("Cannot encode", path, result);
+    options.CheckAllTaken(path, false);
+    result = avcodec_parameters_from_context(encoder.stream->codecpar, context);
+    if (result < 0) Fail("Cannot encode", path, result);
+    encoder.stream->time_base = context->time_base;
+    encoder.stream->avg_frame_rate = context->framerate;
+
+    AVFrame* frame = encoder.frame.get();
+    frame->format = context->pix_fmt;
+    frame->width = context->width;
+    frame->height = context->height;
+    result = av_frame_get_buffer(frame, 0);
+    if (result < 0) Fail("Cannot encode", path, result);
+}
+
+// The RGB picture and its scaler to yuv420p. yuv420p keeps one colour sample
+// for each 2 x 2 block. Taken without a filter, each block's sample is its own
+// colour; a filter would blend neighbouring blocks, which may lie in cells of
+// other colours.
+void MakeScaler(VideoEncoder& encoder) {
+    const VideoSettings& settings = encoder.settings;
+    encoder.toYuv.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB24,
+                                       settings.width, settings.height, AV_PIX_FMT_YUV420P,
+                                       SWS_POINT, nullptr, nullptr, nullptr));
+    encoder.rgb = av_frame_alloc_unique();
+    if (!encoder.toYuv || !encoder.rgb) Fail("Cannot encode", encoder.path, AVERROR(ENOMEM));
+    encoder.rgb->format = AV_PIX_FMT_RGB24;
+    encoder.rgb->width = settings.width;
+    encoder.rgb->height = settings.height;
+    const int result = av_frame_get_buffer(encoder.rgb.get(), 0);
+    if (result < 0) Fail("Cannot encode", encoder.path, result);
+}
+
+// Creates the file and writes the container's header, with the muxer's
+// options for the format.
+void OpenMuxer(VideoEncoder& encoder) {
+    const std::string& path = encoder.path;
+    AVFormatContext* output = encoder.output.get();
+    int result = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (result < 0) Fail("Cannot create file", path, result);
+    Options options;
+    if (encoder.settings.format == VideoFormat::kGif) options.Set("loop", "0");  // for ever
+    // The index first, so that a player can start before the whole file is there.
+    if (encoder.settings.format == VideoFormat::kMp4) options.Set("movflags", "+faststart");
+    result = avformat_write_header(output, options.Entries());
+    if (result >= 0) options.CheckAllTaken(path, true);
+    if (result < 0) Fail("Cannot write", path, result, true);
+}
+
+}  // namespace
+
 VideoEncoderPtr OpenVideoEncoder(const std::string& path, const VideoSettings& settings) {
     SilenceFfmpeg();
     const FormatChoice choice = ChoiceOf(settings.format);
     VideoEncoderPtr encoder(new VideoEncoder);
     encoder->path = path;
     encoder->settings = settings;
-
-    encoder->output = avformat_alloc_output_context2_unique(choice.muxer);
-    const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
-    if (!encoder->output || codec == nullptr) {
-        throw EncodeError(path, std::string("Cannot write: this FFmpeg has no ") + choice.encoder +
-                                    " encoder or " + choice.muxer + " muxer");
-    }
-    AVFormatContext* output = encoder->output.get();
-    output->url = av_strdup(path.c_str());
-    encoder->stream = avformat_new_stream(output, nullptr);
-    encoder->codec = avcodec_alloc_context3_unique(codec);
-    encoder->frame = av_frame_alloc_unique();
-    encoder->packet = av_packet_alloc_unique();
-    if (output->url == nullptr || encoder->stream == nullptr || !encoder->codec ||
-        !encoder->frame || !encoder->packet)
-        Fail("Cannot write", path, AVERROR(ENOMEM));
-
-    AVCodecContext* context = encoder->codec.get();
-    context->width = settings.width;
-    context->height = settings.height;
-    context->pix_fmt = choice.pixelFormat;
-    context->time_base = AVRational{1, settings.fps};
-    context->framerate = AVRational{settings.fps, 1};
-    context->sample_aspect_ratio = AVRational{1, 1};
-    if (choice.pixelFormat == AV_PIX_FMT_YUV420P) {
-        context->colorspace = AVCOL_SPC_SMPTE170M;
-        context->color_primaries = AVCOL_PRI_SMPTE170M;
-        context->color_trc = AVCOL_TRC_SMPTE170M;
-        context->color_range = AVCOL_RANGE_MPEG;
-    }
-    if ((output->oformat->flags & AVFMT_GLOBALHEADER) != 0)
-        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-
-    const InFlight inFlight = InFlightFor(settings.format, settings.width, settings.height);
-    Options codecOptions;
-    switch (settings.format) {
-        case VideoFormat::kGif:
-            // Every frame whole, with the one palette: no transparency tricks,
-            // which would take a seventeenth colour.
-            codecOptions.Set("gifflags", "0");
-            codecOptions.Set("global_palette", "0");
-            break;
-        // Constant quality, set high: the hard edges between flat cells take
-        // more bits than film does to stay clean.
-        case VideoFormat::kMp4:
-            codecOptions.Set("preset", "medium");
-            codecOptions.Set("tune", "animation");
-            codecOptions.Set("crf", "12");
-            context->thread_count = inFlight.threads;
-            codecOptions.Set("rc-lookahead", std::to_string(inFlight.lookahead).c_str());
-            break;
-        case VideoFormat::kWebm:
-            codecOptions.Set("crf", "10");
-            codecOptions.Set("b", "0");
-            codecOptions.Set("deadline", "good");
-            codecOptions.Set("cpu-used", "4");
-            codecOptions.Set("row-mt", "1");
-            context->thread_count = inFlight.threads;
-            codecOptions.Set("lag-in-frames", std::to_string(inFlight.lookahead).c_str());
-            break;
-    }
-    int result = avcodec_open2(context, codec, codecOptions.Entries());
-    if (result < 0) Fail("Cannot encode", path, result);
-    codecOptions.CheckAllTaken(path, false);
-    result = avcodec_parameters_from_context(encoder->stream->codecpar, context);
-    if (result < 0) Fail("Cannot encode", path, result);
-    encoder->stream->time_base = context->time_base;
-    encoder->stream->avg_frame_rate = context->framerate;
-
-    AVFrame* frame = encoder->frame.get();
-    frame->format = context->pix_fmt;
-    frame->width = context->width;
-    frame->height = context->height;
-    result = av_frame_get_buffer(frame, 0);
-    if (result < 0) Fail("Cannot encode", path, result);
-    if (choice.pixelFormat == AV_PIX_FMT_YUV420P) {
-        // yuv420p keeps one colour sample for each 2 x 2 block. Taken without a
-        // filter, each block's sample is its own colour; a filter would blend
-        // neighbouring blocks, which may lie in cells of other colours.
-        encoder->toYuv.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB24,
-                                            settings.width, settings.height, AV_PIX_FMT_YUV420P,
-                                            SWS_POINT, nullptr, nullptr, nullptr));
-        encoder->rgb = av_frame_alloc_unique();
-        if (!encoder->toYuv || !encoder->rgb) Fail("Cannot encode", path, AVERROR(ENOMEM));
-        encoder->rgb->format = AV_PIX_FMT_RGB24;
-        encoder->rgb->width = settings.width;
-        encoder->rgb->height = settings.height;
-        result = av_frame_get_buffer(encoder->rgb.get(), 0);
-        if (result < 0) Fail("Cannot encode", path, result);
-    }
-
-    result = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (result < 0) Fail("Cannot create file", path, result);
-    Options muxerOptions;
-    if (settings.format == VideoFormat::kGif) muxerOptions.Set("loop", "0");  // for ever
-    // The index first, so that a player can start before the whole file is there.
-    if (settings.format == VideoFormat::kMp4) muxerOptions.Set("movflags", "+faststart");
-    result = avformat_write_header(output, muxerOptions.Entries());
-    if (result >= 0) muxerOptions.CheckAllTaken(path, true);
-    if (result < 0) Fail("Cannot write", path, result, true);
+    const AVCodec* codec = Allocate(*encoder, choice);
+    OpenCodec(*encoder, codec, choice.pixelFormat);
+    if (choice.pixelFormat == AV_PIX_FMT_YUV420P) MakeScaler(*encoder);
+    OpenMuxer(*encoder);
     return encoder;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "extractor/messages.h"
+#include "io/filelist.h"
 #include "media/packedframe.h"
 #include "pipeline/joberror.h"
 
@@ -15,18 +16,11 @@ using platform::VideoFile;
 // The words of the extractor's messages about any other video file.
 constexpr const char* kCannotOpenVideo = "Cannot open video file";
 
-// Whether the name ends in ".avi", in any case: such a file is named an AVI
-// file when it cannot be opened, as the extractor names it.
-bool HasAviName(const std::string& clip) {
-    constexpr std::string_view kAvi = ".avi";
-    if (clip.size() < kAvi.size()) return false;
-    for (std::size_t i = 0; i < kAvi.size(); ++i)
-        if ((clip[clip.size() - kAvi.size() + i] | 0x20) != kAvi[i]) return false;
-    return true;
-}
-
 std::string OpenCause(const std::string& clip, VideoFile::OpenFailure failure) {
-    std::string cause = HasAviName(clip) ? kelvado::kCannotOpenAvi : kCannotOpenVideo;
+    // A name ending in ".avi", in any case, is named an AVI file, as the
+    // extractor names it.
+    std::string cause =
+        platform::EndsWithNoCase(clip, ".avi") ? kelvado::kCannotOpenAvi : kCannotOpenVideo;
     switch (failure) {
         case VideoFile::OpenFailure::kNoFile:
             return cause + " " + UnreadableReason(clip).value_or("(not a regular file)");

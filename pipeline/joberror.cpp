@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "io/uniquefd.h"
@@ -19,10 +18,6 @@ JobError::JobError(std::string file, std::string cause, std::string kept)
 
 std::string Counted(long long count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-std::string SystemReason(int error) {
-    return std::string("(") + std::strerror(error) + ")";
 }
 
 std::optional<std::string> UnreadableReason(const std::string& path) {

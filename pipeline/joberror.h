@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "io/systemreason.h"
+
 namespace pipeline {
 
 class JobError : public std::runtime_error {
@@ -29,7 +31,7 @@ class JobError : public std::runtime_error {
 std::string Counted(long long count, const std::string& noun);
 
 // The system's description of an error number, as in "(No such file or directory)".
-std::string SystemReason(int error);
+using platform::SystemReason;
 
 // Why `path` cannot be read as a file: "(No such file or directory)", "(a
 // folder)", "(a device, not a regular file)", "(Permission denied)"; none when

@@ -92,6 +92,22 @@ TEST(MatchesMask, PatternsListsAndCase) {
         EXPECT_EQ(platform::MatchesMask(c.name, c.mask), c.matches) << c.name << " / " << c.mask;
 }
 
+TEST(EndsWithNoCase, AsciiLettersInEitherCase) {
+    const struct {
+        const char* name;
+        const char* ending;
+        bool ends;
+    } cases[] = {
+        {"clip.avi", ".avi", true},  {"CLIP.AVI", ".avi", true},
+        {"a/b.AvI", ".avi", true},   {".avi", ".avi", true},
+        {"avi", ".avi", false},      {"clip.avix", ".avi", false},
+        {"clip_avi", ".avi", false}, {"", "", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::EndsWithNoCase(c.name, c.ending), c.ends)
+            << c.name << " / " << c.ending;
+}
+
 TEST(ListFiles, PlainVisibleMatchingFilesInListOrder) {
     const fs::path dir = fs::path(TEST_BINARY_DIR) / ("filelist." + std::to_string(getpid()));
     fs::remove_all(dir);

@@ -28,10 +28,12 @@
 #include "gui/forms/controls.h"
 #include "gui/forms/filecontrols.h"
 #include "gui/forms/form.h"
+#include "gui/forms/rgbrow.h"
 #include "gui/forms/savedialog.h"
 #include "gui/widgets/captionfit.h"
 #include "gui/widgets/filechooser.h"
 #include "gui/widgets/filenames.h"
+#include "image/cpufeatures.h"
 #include "tests/support/modaldriver.h"
 #include "tests/support/scratchdir.h"
 
@@ -128,6 +130,45 @@ TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt) {
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
 }
+
+// Each kernel of the row conversion over rows of every length up to a few
+// vectors of eight, so that whole vectors and the tail both meet every byte
+// position; nothing past the row's end is touched.
+struct RowKernel {
+    const char* name;
+    void (*convert)(QRgb*, std::size_t);
+};
+void PrintTo(const RowKernel& kernel, std::ostream* out) {
+    *out << kernel.name;
+}
+class RgbRowKernels : public testing::TestWithParam<RowKernel> {};
+
+TEST_P(RgbRowKernels, MatchToQRgbAtEveryRowLength) {
+    constexpr QRgb kSentinel = 0x12345678u;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::vector<QRgb> row(length + 1, kSentinel);
+        for (std::size_t i = 0; i < length; ++i) row[i] = ColourValue(i * 2654435761u + length);
+        const std::vector<QRgb> colours(row.begin(), row.end() - 1);
+        GetParam().convert(row.data(), length);
+        for (std::size_t i = 0; i < length; ++i)
+            ASSERT_EQ(row[i], ToQRgb(colours[i])) << "length " << length << ", pixel " << i;
+        EXPECT_EQ(row[length], kSentinel) << "length " << length;
+    }
+}
+
+// The plain kernel, the choice, and the AVX2 kernel where the processor has it.
+std::vector<RowKernel> RgbRowKernelsHere() {
+    std::vector<RowKernel> kernels{{"Plain", &ToQRgbRowPlain}, {"Chosen", &ToQRgbRow}};
+#if defined(__x86_64__)
+    if (platform::HasAvx2()) kernels.push_back({"Avx2", &ToQRgbRowAvx2});
+#endif
+    return kernels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RgbRowKernels, testing::ValuesIn(RgbRowKernelsHere()),
+                         [](const testing::TestParamInfo<RowKernel>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(FormsTest, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {
     Button button("Button1", nullptr);

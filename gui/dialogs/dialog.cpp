@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,34 +24,8 @@ namespace platform::dialogs {
 
 namespace {
 
-// The size of the big window icon, and of icon controls.
-constexpr int kIconSize = 32;
-// The size of the small window icon.
-constexpr int kSmallIconSize = 16;
 // How far one arrow key moves a window in keyboard move mode.
 constexpr int kMoveStep = 8;
-
-const char* const kIntegerMessage = "Please enter an integer.";
-
-// Thrown by DataExchange::Fail and caught by UpdateData.
-struct ExchangeFailed {};
-
-// An edit's file path as bytes, and the text it was shown as.
-const char* const kPathProperty = "platformPath";
-const char* const kPathTextProperty = "platformPathText";
-
-void SetPath(QLineEdit& edit, const std::string& path) {
-    edit.setText(widgets::ShownName(path));
-    edit.setProperty(kPathProperty, QByteArray::fromStdString(path));
-    edit.setProperty(kPathTextProperty, edit.text());
-}
-
-std::string PathOf(const QLineEdit& edit) {
-    const QVariant shownAs = edit.property(kPathTextProperty);
-    if (shownAs.isValid() && shownAs.toString() == edit.text())
-        return edit.property(kPathProperty).toByteArray().toStdString();
-    return widgets::PathBytes(edit.text());
-}
 
 std::vector<Dialog*>& RunningDialogs() {
     static std::vector<Dialog*> running;
@@ -79,121 +52,6 @@ class NumberEdit : public QLineEdit {
 };
 
 }  // namespace
-
-int GetSystemMetrics(SystemMetric metric) {
-    switch (metric) {
-        case SystemMetric::IconWidth:
-        case SystemMetric::IconHeight:
-            return kIconSize;
-    }
-    return 0;
-}
-
-// --- Edit ---
-
-QString Edit::GetWindowText() const {
-    return edit_ ? edit_->text() : QString();
-}
-
-void Edit::SetWindowText(const QString& text) {
-    if (edit_) edit_->setText(text);
-}
-
-std::string Edit::GetWindowPath() const {
-    return edit_ ? PathOf(*edit_) : std::string();
-}
-
-void Edit::SetSel(int start, int end) {
-    if (!edit_) return;
-    if (end < 0) end = static_cast<int>(edit_->text().size());
-    edit_->setSelection(start, end - start);
-}
-
-// --- DataExchange ---
-
-DataExchange::DataExchange(Dialog& dialog, bool saveAndValidate)
-    : dialog_(dialog), saveAndValidate_(saveAndValidate) {}
-
-QLineEdit* DataExchange::PrepareEdit(int id) {
-    lastEdit_ = qobject_cast<QLineEdit*>(dialog_.GetDlgItem(id));
-    return lastEdit_;
-}
-
-void DataExchange::Fail() {
-    if (lastEdit_) {
-        lastEdit_->setFocus(Qt::OtherFocusReason);
-        lastEdit_->selectAll();
-    }
-    throw ExchangeFailed{};
-}
-
-void BindControl(DataExchange& dx, int id, Edit& edit) {
-    edit.edit_ = qobject_cast<QLineEdit*>(dx.Owner().GetDlgItem(id));
-}
-
-void ExchangeInt(DataExchange& dx, int id, std::int32_t& value) {
-    QLineEdit* edit = dx.PrepareEdit(id);
-    if (edit == nullptr) return;
-    if (!dx.SaveAndValidate()) {
-        edit->setText(QString::number(value));
-        return;
-    }
-    const std::optional<std::int32_t> parsed =
-        ParseIntegerField(edit->text().left(kIntegerFieldChars).toStdString());
-    if (!parsed) {
-        MessageBox(QString::fromLatin1(kIntegerMessage), kMbOk | kMbIconExclamation);
-        dx.Fail();
-    }
-    value = *parsed;
-}
-
-// --- SystemMenu ---
-
-void SystemMenu::AppendMenu(unsigned flags, unsigned id, const QString& text) {
-    items_.push_back({(flags & kSeparator) != 0, id, text});
-}
-
-// --- PaintDC ---
-
-PaintDC::PaintDC(Dialog& dialog) : painter_(std::make_unique<QPainter>(dialog.Widget())) {}
-
-PaintDC::~PaintDC() = default;
-
-void PaintDC::DrawIcon(int x, int y, const QIcon& icon) {
-    painter_->drawPixmap(x, y, icon.pixmap(kIconSize, kIconSize));
-}
-
-// --- Metrics and resources ---
-
-DialogBaseUnits BaseUnitsOf(const QFont& font) {
-    const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return {(letters / 26 + 1) / 2, metrics.height()};
-}
-
-QRect MapDialogRect(const DialogBaseUnits& units, int x, int y, int cx, int cy) {
-    // Rounded to the nearest pixel, as the window system's own conversion does.
-    const auto horizontal = [&](int du) { return (du * units.x + 2) / 4; };
-    const auto vertical = [&](int du) { return (du * units.y + 4) / 8; };
-    return {horizontal(x), vertical(y), horizontal(cx), vertical(cy)};
-}
-
-QFont DialogFont(const DialogTemplate& dialog) {
-    QFont font(QString::fromStdString(dialog.fontName));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(dialog.pointSize);
-    return font;
-}
-
-QIcon LoadIcon(const ResourceScript& resources, int id) {
-    QIcon icon;
-    if (const IconResource* resource = resources.FindIcon(id)) {
-        if (resource->large) icon.addPixmap(QPixmap(resource->large));
-        if (resource->small) icon.addPixmap(QPixmap(resource->small));
-    }
-    return icon;
-}
 
 // --- Dialog::Window ---
 
@@ -265,57 +123,71 @@ Dialog* Dialog::ActiveDialog() {
     return RunningDialogs().empty() ? nullptr : RunningDialogs().back();
 }
 
-int Dialog::DoModal() {
-    if (template_ == nullptr || window_ != nullptr) return -1;
+// The window's flags: a top-level window for an application window without
+// owner, else a dialog; a caption and a close box as the template asks.
+Qt::WindowFlags Dialog::WindowFlags(bool owned) const {
+    Qt::WindowFlags flags = (template_->style & kAppWindow) && !owned ? Qt::Window : Qt::Dialog;
+    flags |= Qt::CustomizeWindowHint;
+    if (template_->style & kCaption) flags |= Qt::WindowTitleHint;
+    if (template_->style & kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    return flags;
+}
 
+QWidget* Dialog::OwnerWidget() const {
     // The owner: the parent given, else the application's main window, unless
     // that is this dialog itself.
     Dialog* owner = parent_;
     if (owner == nullptr && WinApp::Current() != nullptr && WinApp::Current()->m_pMainWnd != this) {
         owner = WinApp::Current()->m_pMainWnd;
     }
-    QWidget* ownerWidget = owner ? owner->Widget() : nullptr;
+    return owner ? owner->Widget() : nullptr;
+}
 
-    Qt::WindowFlags flags =
-        (template_->style & kAppWindow) && ownerWidget == nullptr ? Qt::Window : Qt::Dialog;
-    flags |= Qt::CustomizeWindowHint;
-    if (template_->style & kCaption) flags |= Qt::WindowTitleHint;
-    if (template_->style & kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-
-    Window window(*this, ownerWidget, flags);
-    window_ = &window;
-    RunningDialogs().push_back(this);
-    systemMenu_ = (template_->style & kSysMenu) ? std::make_unique<SystemMenu>() : nullptr;
-
-    window.setWindowTitle(QString::fromStdString(template_->caption));
+void Dialog::SetUpWindow() {
+    window_->setWindowTitle(QString::fromStdString(template_->caption));
     // The name a taskbar entry shows: the caption, as the window system shows
     // a dialog's own entry.
-    window.setWindowIconText(window.windowTitle());
+    window_->setWindowIconText(window_->windowTitle());
     ApplyIcons();
-    window.setFont(DialogFont(*template_));
-    const DialogBaseUnits units = BaseUnitsOf(window.font());
+    window_->setFont(DialogFont(*template_));
+    const DialogBaseUnits units = BaseUnitsOf(window_->font());
     const QRect client = MapDialogRect(units, 0, 0, template_->cx, template_->cy);
-    window.setFixedSize(client.width(), client.height());
-    CreateControls();
+    window_->setFixedSize(client.width(), client.height());
+}
 
+void Dialog::InitDialog() {
     bool focusFirst = true;
     Guarded([&] { focusFirst = OnInitDialog(); });
-    if (focusFirst) {
-        for (const auto& [id, control] : controls_) {
-            if (control->focusPolicy() & Qt::TabFocus) {
-                control->setFocus(Qt::TabFocusReason);
-                break;
-            }
+    if (!focusFirst) return;
+    for (const auto& [id, control] : controls_) {
+        if (control->focusPolicy() & Qt::TabFocus) {
+            control->setFocus(Qt::TabFocusReason);
+            break;
         }
     }
+}
 
+void Dialog::Centre(QWidget* ownerWidget) {
     // Centred on the owner, or on the screen; kept on the screen.
     QScreen* screen = ownerWidget ? ownerWidget->screen() : QGuiApplication::primaryScreen();
     const QRect around = ownerWidget ? ownerWidget->frameGeometry()
                          : screen    ? screen->availableGeometry()
                                      : QRect();
-    widgets::CentreOnScreen(window, around.center(), screen);
+    widgets::CentreOnScreen(*window_, around.center(), screen);
+}
 
+int Dialog::DoModal() {
+    if (template_ == nullptr || window_ != nullptr) return -1;
+    QWidget* ownerWidget = OwnerWidget();
+    Window window(*this, ownerWidget, WindowFlags(ownerWidget != nullptr));
+    window_ = &window;
+    RunningDialogs().push_back(this);
+    systemMenu_ = (template_->style & kSysMenu) ? std::make_unique<SystemMenu>() : nullptr;
+
+    SetUpWindow();
+    CreateControls();
+    InitDialog();
+    Centre(ownerWidget);
     const int result = widgets::RunModal(window);
 
     RunningDialogs().pop_back();
@@ -325,64 +197,70 @@ int Dialog::DoModal() {
     return result;
 }
 
+QWidget* Dialog::CreateControl(const ControlTemplate& t, const DialogBaseUnits& units) {
+    const QString text = QString::fromStdString(t.text);
+    QRect rect = MapDialogRect(units, t.x, t.y, t.cx, t.cy);
+    QWidget* control = nullptr;
+    switch (t.kind) {
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(text, window_);
+            button->setAutoDefault(true);
+            button->setDefault((t.style & kDefaultButton) != 0);
+            const int id = t.id;
+            QObject::connect(button, &QPushButton::clicked, window_, [this, id] { OnCommand(id); });
+            control = button;
+            break;
+        }
+        case ControlKind::Edit:
+            // Every edit here scrolls horizontally, with or without kAutoHScroll.
+            control = (t.style & kNumber) ? new NumberEdit(window_) : new QLineEdit(window_);
+            break;
+        case ControlKind::Static: {
+            auto* label = new QLabel(window_);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(true);
+            label->setText(text);
+            control = label;
+            break;
+        }
+        case ControlKind::Icon: {
+            auto* label = new QLabel(window_);
+            label->setPixmap(LoadIcon(resources_, t.iconId).pixmap(kIconSize, kIconSize));
+            rect.setSize({kIconSize, kIconSize});
+            control = label;
+            break;
+        }
+    }
+    control->setGeometry(rect);
+    if (t.kind == ControlKind::PushButton || t.kind == ControlKind::Edit) {
+        control->setFocusPolicy((t.style & kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    } else {
+        control->setFocusPolicy(Qt::NoFocus);
+    }
+    control->installEventFilter(window_);
+    return control;
+}
+
 void Dialog::CreateControls() {
     const DialogBaseUnits units = BaseUnitsOf(window_->font());
-    const std::vector<ControlTemplate>& templates = template_->controls;
     QWidget* previousStop = nullptr;
-    for (std::size_t i = 0; i < templates.size(); ++i) {
-        const ControlTemplate& t = templates[i];
-        const QString text = QString::fromStdString(t.text);
-        QRect rect = MapDialogRect(units, t.x, t.y, t.cx, t.cy);
-        QWidget* control = nullptr;
-        switch (t.kind) {
-            case ControlKind::PushButton: {
-                auto* button = new QPushButton(text, window_);
-                button->setAutoDefault(true);
-                button->setDefault((t.style & kDefaultButton) != 0);
-                const int id = t.id;
-                QObject::connect(button, &QPushButton::clicked, window_,
-                                 [this, id] { OnCommand(id); });
-                control = button;
-                break;
-            }
-            case ControlKind::Edit:
-                // Every edit here scrolls horizontally, with or without kAutoHScroll.
-                control = (t.style & kNumber) ? new NumberEdit(window_) : new QLineEdit(window_);
-                break;
-            case ControlKind::Static: {
-                auto* label = new QLabel(window_);
-                label->setTextFormat(Qt::PlainText);
-                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                label->setWordWrap(true);
-                label->setText(text);
-                control = label;
-                break;
-            }
-            case ControlKind::Icon: {
-                auto* label = new QLabel(window_);
-                label->setPixmap(LoadIcon(resources_, t.iconId).pixmap(kIconSize, kIconSize));
-                rect.setSize({kIconSize, kIconSize});
-                control = label;
-                break;
-            }
-        }
-        control->setGeometry(rect);
-        if (t.kind == ControlKind::PushButton || t.kind == ControlKind::Edit) {
-            control->setFocusPolicy((t.style & kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
-        } else {
-            control->setFocusPolicy(Qt::NoFocus);
-        }
-        control->installEventFilter(window_);
+    for (const ControlTemplate& t : template_->controls) {
+        QWidget* control = CreateControl(t, units);
         controls_.emplace_back(t.id, control);
-
+        // Tab walks the tab stops in template order.
         if (control->focusPolicy() & Qt::TabFocus) {
             if (previousStop) QWidget::setTabOrder(previousStop, control);
             previousStop = control;
         }
     }
+    SetMnemonicBuddies();
+}
 
+void Dialog::SetMnemonicBuddies() {
     // A static text's mnemonic moves the focus to the control after it; one
     // shown without mnemonic processing keeps its '&' as it is.
+    const std::vector<ControlTemplate>& templates = template_->controls;
     for (std::size_t i = 0; i < templates.size(); ++i) {
         if (templates[i].kind != ControlKind::Static || (templates[i].style & kNoPrefix)) continue;
         for (std::size_t j = i + 1; j < templates.size(); ++j) {
@@ -440,12 +318,12 @@ void Dialog::SetDlgItemText(int id, const QString& text) {
 }
 
 void Dialog::SetDlgItemPath(int id, const std::string& path) {
-    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id))) SetPath(*edit, path);
+    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id))) SetEditPath(*edit, path);
 }
 
 std::string Dialog::GetDlgItemPath(int id) const {
     const auto* edit = qobject_cast<const QLineEdit*>(GetDlgItem(id));
-    return edit ? PathOf(*edit) : std::string();
+    return edit ? EditPath(*edit) : std::string();
 }
 
 SystemMenu* Dialog::GetSystemMenu() {

@@ -16,9 +16,7 @@
 // caught there and reported in a message box with a stop sign, and the dialog
 // goes on.
 #include <QIcon>
-#include <QLineEdit>
 #include <QPoint>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -28,10 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialogs/dataexchange.h"
+#include "gui/dialogs/dialogmetrics.h"
 #include "gui/dialogs/dialogtemplate.h"
+#include "gui/dialogs/paintdc.h"
+#include "gui/dialogs/systemmenu.h"
 
-class QFont;
-class QPainter;
 class QWidget;
 
 namespace platform::dialogs {
@@ -39,103 +39,6 @@ namespace platform::dialogs {
 // Command identifiers of the standard buttons.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
-
-// Window-menu commands; the low four bits are free for the window system's use.
-inline constexpr unsigned kScMove = 0xF010;
-inline constexpr unsigned kScClose = 0xF060;
-
-enum class SystemMetric { IconWidth, IconHeight };
-int GetSystemMetrics(SystemMetric metric);  // 32 for the icon size
-
-class Dialog;
-
-// An edit control bound to a member; empty while its dialog is not shown.
-class Edit {
-  public:
-    QString GetWindowText() const;
-    void SetWindowText(const QString& text);
-    // The text as a file path: the file system's bytes (see Dialog::GetDlgItemPath).
-    std::string GetWindowPath() const;
-    void SetSel(int start, int end);  // end -1: to the end of the text
-    QLineEdit* Widget() const { return edit_; }
-
-  private:
-    friend void BindControl(class DataExchange& dx, int id, Edit& edit);
-    QPointer<QLineEdit> edit_;
-};
-
-// The data exchange between a dialog's controls and its members.
-class DataExchange {
-  public:
-    DataExchange(Dialog& dialog, bool saveAndValidate);
-
-    // True when controls are read into members (and validated), false when
-    // members are shown in the controls.
-    bool SaveAndValidate() const { return saveAndValidate_; }
-    Dialog& Owner() const { return dialog_; }
-
-    // The edit `id`, remembered as the one that Fail() puts the focus on.
-    QLineEdit* PrepareEdit(int id);
-    // Gives the prepared edit the focus with all its text selected and ends
-    // the exchange; UpdateData then returns false.
-    [[noreturn]] void Fail();
-
-  private:
-    Dialog& dialog_;
-    bool saveAndValidate_;
-    QPointer<QLineEdit> lastEdit_;
-};
-
-// Attaches `edit` to the control `id` (control binding only, no text).
-void BindControl(DataExchange& dx, int id, Edit& edit);
-
-// Exchanges the edit `id` with `value` as a decimal integer. On saving, a text
-// that ParseIntegerField refuses shows "Please enter an integer." and fails.
-void ExchangeInt(DataExchange& dx, int id, std::int32_t& value);
-
-// The window menu: Move and Close, then the items the dialog appends.
-class SystemMenu {
-  public:
-    enum Flag : unsigned { kString = 0, kSeparator = 1u << 11 };
-    void AppendMenu(unsigned flags, unsigned id = 0, const QString& text = {});
-
-    struct Item {
-        bool separator;
-        unsigned id;
-        QString text;
-    };
-    const std::vector<Item>& Items() const { return items_; }
-
-  private:
-    std::vector<Item> items_;
-};
-
-// The painter of one paint of a dialog: valid inside OnPaint only.
-class PaintDC {
-  public:
-    explicit PaintDC(Dialog& dialog);
-    ~PaintDC();
-    QPainter& Painter() { return *painter_; }
-    void DrawIcon(int x, int y, const QIcon& icon);
-
-  private:
-    std::unique_ptr<QPainter> painter_;
-};
-
-// The pixel metrics of a dialog font.
-struct DialogBaseUnits {
-    int x;  // average width of the letters A-Z and a-z, rounded
-    int y;  // font height
-};
-DialogBaseUnits BaseUnitsOf(const QFont& font);
-QRect MapDialogRect(const DialogBaseUnits& units, int x, int y, int cx, int cy);
-
-// The font of a template: the named face when this system has it, else the
-// closest sans serif, at the template's point size.
-QFont DialogFont(const DialogTemplate& dialog);
-
-// An icon of the resource script with its 32 x 32 and 16 x 16 images.
-QIcon LoadIcon(const ResourceScript& resources, int id);
 
 class Dialog {
   public:
@@ -207,7 +110,16 @@ class Dialog {
     class Window;
     friend class Window;
 
+    // The steps of DoModal.
+    QWidget* OwnerWidget() const;
+    Qt::WindowFlags WindowFlags(bool owned) const;
+    void SetUpWindow();
     void CreateControls();
+    void InitDialog();
+    void Centre(QWidget* ownerWidget);
+    // A control of the template, placed, with its focus policy.
+    QWidget* CreateControl(const ControlTemplate& t, const DialogBaseUnits& units);
+    void SetMnemonicBuddies();
     void ApplyIcons();
     void Guarded(const std::function<void()>& action);
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers);

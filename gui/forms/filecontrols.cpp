@@ -1,7 +1,5 @@
 #include "gui/forms/filecontrols.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <QKeyEvent>
 #include <QStorageInfo>
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "gui/widgets/filenames.h"
+#include "io/file.h"
 #include "io/filelist.h"
 
 namespace platform::forms {
@@ -51,8 +50,7 @@ std::vector<std::string> MountedVolumeRoots() {
         if (!volume.isValid() || !volume.isReady()) continue;
         const std::string root = QFile::encodeName(volume.rootPath()).toStdString();
         // Single files mounted over others are no volumes to browse.
-        struct stat status {};
-        if (::stat(root.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
+        if (!platform::IsFolder(root)) continue;
         if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
     }
     std::sort(roots.begin(), roots.end(),

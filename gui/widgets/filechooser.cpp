@@ -16,6 +16,7 @@
 
 #include "gui/widgets/filenames.h"
 #include "gui/widgets/modal.h"
+#include "io/file.h"
 #include "io/filelist.h"
 
 namespace platform::widgets {
@@ -32,11 +33,6 @@ constexpr int kHeight = 380;
 
 std::string NameOf(const QListWidgetItem* item) {
     return item->data(kNameRole).toByteArray().toStdString();
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool Exists(const std::string& path) {
