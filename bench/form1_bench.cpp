@@ -28,7 +28,7 @@
 #include "bench/windowread.h"
 #include "converter/form1.h"
 #include "converter/framewriter.h"
-#include "converter/grabber.h"
+#include "converter/programstate.h"
 #include "gui/forms/application.h"
 #include "gui/widgets/filechooser.h"
 #include "gui/widgets/modal.h"

@@ -9,19 +9,12 @@
 //           2024      24  zero
 //
 // A byte packs two neighbouring pixels: 16 x index(2c, y) + index(2c + 1, y).
-#include "io/bytefile.h"
+// Converter::WriteFrame (converter.h) appends them to its AnimFile.
 
 namespace tessaro {
 
 inline constexpr int kFrameSize = 2048;  // bytes per animation frame
 inline constexpr int kHalfSize = 1024;   // bytes per half (even rows, odd rows)
 inline constexpr int kHalfPadding = 24;  // zero bytes that end each half
-
-// The output file of the conversion run.
-extern platform::ByteFile AnimFile;
-
-// Appends the frame built from PixelGrid to AnimFile. Throws platform::IoError;
-// the bytes before a failed one stay in the file.
-void WriteFrame();
 
 }  // namespace tessaro

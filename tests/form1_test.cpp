@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "converter/framewriter.h"
-#include "converter/grabber.h"
+#include "converter/programstate.h"
 #include "converter/quantiser.h"
 #include "gui/forms/application.h"
 #include "gui/widgets/captionfit.h"
