@@ -301,6 +301,13 @@ if command -v script >/dev/null; then
     ! grep -qE "frames/s|left" tty.txt || fail "a rate before it is known: $(cat -v tty.txt)"
     script -qec "'$c64anim' convert clip.avi -o tty.ani -q" /dev/null >tty.txt 2>&1
     [ ! -s tty.txt ] || fail "a progress line despite -q: $(cat -v tty.txt)"
+    # A batch's line over all its clips, and a conversion's message on a line
+    # of its own, the progress line cleared before it.
+    rm -rf out && mkdir out
+    script -qec "'$c64anim' convert -o out -j 2 -- clip.avi other.avi notes.avi" /dev/null >tty.txt 2>&1
+    grep -q "3/3 clips, 0 running" tty.txt &&
+        tr '\r' '\n' <tty.txt | grep -qx "c64anim: notes.avi: Cannot open AVI file.*" ||
+        fail "batch on a terminal: $(cat -v tty.txt)"
 fi
 "$c64anim" convert clip.avi -o pipe.ani 2>pipe.txt
 [ ! -s pipe.txt ] || fail "a progress line into a pipe: $(cat -v pipe.txt)"

@@ -51,6 +51,14 @@ started() {
     return 1
 }
 
+# living <group>: the processes of the process group that have not ended (a
+# zombie has: ThreadSanitizer's symbolizer is one for a moment after the job).
+living() {
+    pgrep -a -g "$1" | while read -r p rest; do
+        [[ $(ps -o stat= -p "$p") == Z* ]] || echo "$p $rest"
+    done
+}
+
 # run <name> <signal> group|program <file> <bytes> -- <arguments...>: starts
 # c64anim, sends the signal once <file> holds <bytes>, waits for its end. Sets
 # `status`; its standard error is in stderr.txt.
@@ -64,7 +72,7 @@ run() {
     if [ "$target" = group ]; then kill -s "$signal" -- "-$pid"; else kill -s "$signal" "$pid"; fi
     wait "$pid" 2>/dev/null
     status=$?
-    pgrep -g "$pid" >/dev/null && fail "$name: processes outlive it: $(pgrep -a -g "$pid")"
+    [ -z "$(living "$pid")" ] || fail "$name: processes outlive it: $(living "$pid")"
     pkill -KILL -g "$pid"
     echo "signals: $name: status $status: $(tail -n 1 stderr.txt) ($SECONDS s)"
 }
