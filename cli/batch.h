@@ -12,8 +12,8 @@
 // its frame, no other starts, each says what its file holds, and the batch
 // says what became of every clip before it ends by that signal. A conversion
 // that fails fails alone: the others go on, and the batch fails. Should the
-// batch itself fail, its conversions are stopped the same way, and waited
-// for, before it says so.
+// batch itself fail, it says so, stops its conversions the same way, waits
+// for each to say what its file holds, and fails.
 #include <functional>
 #include <string>
 #include <vector>
