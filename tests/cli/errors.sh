@@ -290,6 +290,14 @@ status=$?
 grep -qF "notes.avi: Cannot open AVI file" stderr.txt || fail "batch with a bad clip: $(cat stderr.txt)"
 grep -qF "1 of 3 clips failed" stderr.txt || fail "batch with a bad clip: $(cat stderr.txt)"
 [ -s out/clip.ani ] && [ -s out/-third.ani ] && [ ! -e out/notes.ani ] || fail "batch with a bad clip: $(ls out)"
+# A folder where a clip's animation goes is no place for it (it once got the
+# animation inside).
+rm -rf out && mkdir -p out/other.ani
+"$c64anim" convert -o out --from 2 --to 15 --col 40 --row 60 -- clip.avi other.avi 2>stderr.txt
+status=$?
+[ "$status" = 1 ] && grep -qx "c64anim: out/other.ani: File access denied (Is a directory)" stderr.txt &&
+    [ -z "$(ls out/other.ani)" ] && cmp -s out/clip.ani single/clip.ani ||
+    fail "batch into a folder of the animation's name: status $status, $(cat stderr.txt)"
 echo "errors: batch: equal to single conversions (a clip named -third.avi too); a bad clip fails alone"
 
 # The progress line: on a terminal only, never with -q.
