@@ -149,22 +149,28 @@ done
 # batch that waited on a descriptor per conversion, and left them running):
 # the conversions under way go on to their end, the clip that cannot be opened
 # fails alone, and the batch fails.
-name="batch out of descriptors"
-rm -rf out && mkdir out
-"$c64anim" convert long.mp4 second.mp4 third.mp4 -o out -j 2 2>stderr.txt &
-pid=$!
-started out/long.ani 2048 && started out/second.ani 2048 || fail "$name: not begun"
-prlimit --pid "$pid" --nofile=2:2
-wait "$pid" 2>/dev/null
-status=$?
-echo "signals: $name: status $status: $(tail -n 1 stderr.txt)"
-[ "$status" = 1 ] || fail "$name: exit status $status, not 1"
-grep -qx "c64anim: third.mp4: Cannot open video file (Too many open files)" stderr.txt &&
-    grep -qx "c64anim: 1 of 3 clips failed" stderr.txt || fail "$name: $(cat stderr.txt)"
-for clip in long second; do
-    cmp -s long.ani out/$clip.ani || fail "$name: $clip.ani is not the whole clip's ($(stat -c %s out/$clip.ani) bytes)"
-done
-[ ! -e out/third.ani ] || fail "$name: third.ani was written"
+# The address sanitizer's runtime needs descriptors of its own (a pipe to check
+# the memory it reads, /proc for the leak check at the end): not with it.
+if ldd "$c64anim" | grep -q libasan; then
+    echo "signals: batch out of descriptors: left out under the address sanitizer"
+else
+    name="batch out of descriptors"
+    rm -rf out && mkdir out
+    "$c64anim" convert long.mp4 second.mp4 third.mp4 -o out -j 2 2>stderr.txt &
+    pid=$!
+    started out/long.ani 2048 && started out/second.ani 2048 || fail "$name: not begun"
+    prlimit --pid "$pid" --nofile=2:2
+    wait "$pid" 2>/dev/null
+    status=$?
+    echo "signals: $name: status $status: $(tail -n 1 stderr.txt)"
+    [ "$status" = 1 ] || fail "$name: exit status $status, not 1"
+    grep -qx "c64anim: third.mp4: Cannot open video file (Too many open files)" stderr.txt &&
+        grep -qx "c64anim: 1 of 3 clips failed" stderr.txt || fail "$name: $(cat stderr.txt)"
+    for clip in long second; do
+        cmp -s long.ani out/$clip.ani || fail "$name: $clip.ani is not the whole clip's ($(stat -c %s out/$clip.ani) bytes)"
+    done
+    [ ! -e out/third.ani ] || fail "$name: third.ani was written"
+fi
 
 rm -f long.mp4 second.mp4 third.mp4 long.ani
 [ "$failures" = 0 ] || { echo "signals: $failures failures"; exit 1; }
