@@ -11,7 +11,8 @@
 # clip (resident, /usr/bin/time's maximum), of the H.264 clip copied into MP4
 # and MKV, of an H.264 clip of 6000 frames (AVI and MP4), and of a batch of 8
 # H.264 clips at -j 1, 2 and 4 (proportional set sizes summed over the batch's
-# processes).
+# processes, and the largest resident size of one). 0 rounds: the memory
+# alone.
 #
 #   bench/c64anim_vs_ffmpeg.sh [build dir (build/release)] [work dir (/dev/shm/c64anim-bench)] [rounds (5)]
 set -euo pipefail
@@ -58,38 +59,44 @@ road() {
 }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-echo "| clip (1000 frames, 640 x 480) | decode alone | c64anim | road | c64anim / decode | c64anim / road | decode / road | same bytes as the road |"
-echo "|---|---|---|---|---|---|---|---|"
-for clip in "${clips[@]}"; do
-  d=(); o=(); r=(); rd=(); rr=(); dr=()
-  for ((i = 0; i < rounds; ++i)); do
-    declare -A t=()
-    case $((i % 3)) in
-      0) order="decode ours road" ;;
-      1) order="ours road decode" ;;
-      *) order="road decode ours" ;;
-    esac
-    for side in $order; do t[$side]=$($side "$clip"); done
-    d+=("${t[decode]}"); o+=("${t[ours]}"); r+=("${t[road]}")
-    rd+=("$(awk -v a="${t[ours]}" -v b="${t[decode]}" 'BEGIN {print a / b}')")
-    rr+=("$(awk -v a="${t[ours]}" -v b="${t[road]}" 'BEGIN {print a / b}')")
-    dr+=("$(awk -v a="${t[decode]}" -v b="${t[road]}" 'BEGIN {print a / b}')")
-    unset t
+if (( rounds > 0 )); then
+  echo "| clip (1000 frames, 640 x 480) | decode alone | c64anim | road | c64anim / decode | c64anim / road | decode / road | same bytes as the road |"
+  echo "|---|---|---|---|---|---|---|---|"
+  for clip in "${clips[@]}"; do
+    d=(); o=(); r=(); rd=(); rr=(); dr=()
+    for ((i = 0; i < rounds; ++i)); do
+      declare -A t=()
+      case $((i % 3)) in
+        0) order="decode ours road" ;;
+        1) order="ours road decode" ;;
+        *) order="road decode ours" ;;
+      esac
+      for side in $order; do t[$side]=$($side "$clip"); done
+      d+=("${t[decode]}"); o+=("${t[ours]}"); r+=("${t[road]}")
+      rd+=("$(awk -v a="${t[ours]}" -v b="${t[decode]}" 'BEGIN {print a / b}')")
+      rr+=("$(awk -v a="${t[ours]}" -v b="${t[road]}" 'BEGIN {print a / b}')")
+      dr+=("$(awk -v a="${t[decode]}" -v b="${t[road]}" 'BEGIN {print a / b}')")
+      unset t
+    done
+    # The last round's two animation files.
+    same=$(cmp -s "$work/ours.ani" "$work/road.ani" && echo yes || echo NO)
+    printf '| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.2f | %s |\n' "$clip" \
+      "$(printf '%s\n' "${d[@]}" | median)" "$(printf '%s\n' "${o[@]}" | median)" \
+      "$(printf '%s\n' "${r[@]}" | median)" "$(printf '%s\n' "${rd[@]}" | median)" \
+      "$(printf '%s\n' "${rr[@]}" | median)" "$(printf '%s\n' "${dr[@]}" | median)" "$same"
   done
-  # The last round's two animation files.
-  same=$(cmp -s "$work/ours.ani" "$work/road.ani" && echo yes || echo NO)
-  printf '| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.2f | %s |\n' "$clip" \
-    "$(printf '%s\n' "${d[@]}" | median)" "$(printf '%s\n' "${o[@]}" | median)" \
-    "$(printf '%s\n' "${r[@]}" | median)" "$(printf '%s\n' "${rd[@]}" | median)" \
-    "$(printf '%s\n' "${rr[@]}" | median)" "$(printf '%s\n' "${dr[@]}" | median)" "$same"
-done
+fi
 
-# peak_kb <command...>: the largest sum of proportional set sizes (shared
-# library pages divided among the processes that map them) over the command
-# and all its descendants, sampled every 20 ms.
+# peak_kb <field> <command...>: the largest sum of a field of smaps_rollup
+# over the command and all its descendants, sampled every 20 ms: Pss, the
+# proportional set size (shared library pages divided among the processes that
+# map them, this machine's other programs too), or Anonymous, the memory that
+# maps no file (heap, stacks, FFmpeg's pictures).
 peak_kb() {
+  local field=$1
+  shift
   "$@" >/dev/null 2>&1 &
-  local root=$! peak=0 sum pids
+  local root=$! peak=0 sum pids kb
   while kill -0 "$root" 2>/dev/null; do
     pids=$(ps -e -o pid=,ppid= | awk -v root="$root" '
       { parent[$1] = $2 }
@@ -97,8 +104,8 @@ peak_kb() {
                                  if (q == root) print p } }')
     sum=0
     for pid in $pids; do
-      pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || true)
-      sum=$((sum + ${pss:-0}))
+      kb=$(awk -v f="$field:" '$1 == f {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || true)
+      sum=$((sum + ${kb:-0}))
     done
     (( sum > peak )) && peak=$sum
     sleep 0.02
@@ -128,6 +135,12 @@ for k in 1 2 3 4 5 6 7 8; do ln -sf "$work/h264.avi" "$work/batch/clip$k.avi"; d
 for j in 1 2 4; do
   rm -f "$work/anis"/*.ani
   printf '| batch of 8 H.264 clips, -j %d: proportional, all processes | %d |\n' "$j" \
-    $(($(peak_kb "$c64anim" convert "$work"/batch/*.avi -o "$work/anis" -j "$j" -q) / 1024))
+    $(($(peak_kb Pss "$c64anim" convert "$work"/batch/*.avi -o "$work/anis" -j "$j" -q) / 1024))
+  rm -f "$work/anis"/*.ani
+  printf '| batch of 8 H.264 clips, -j %d: anonymous, all processes | %d |\n' "$j" \
+    $(($(peak_kb Anonymous "$c64anim" convert "$work"/batch/*.avi -o "$work/anis" -j "$j" -q) / 1024))
+  rm -f "$work/anis"/*.ani
+  /usr/bin/time -f "%M" -o "$work/rss" "$c64anim" convert "$work"/batch/*.avi -o "$work/anis" -j "$j" -q
+  printf '| batch of 8 H.264 clips, -j %d: resident, the largest process | %d |\n' "$j" $(($(cat "$work/rss") / 1024))
 done
 rm -rf "$work/batch" "$work/anis" "$work/ours.ani" "$work/road.ani"

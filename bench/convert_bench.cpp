@@ -18,8 +18,7 @@
 
 #include "bench/benchframe.h"
 #include "bench/windowread.h"
-#include "converter/framewriter.h"
-#include "converter/grabber.h"
+#include "converter/converter.h"
 #include "samples/writefile.h"
 
 namespace {
@@ -110,19 +109,20 @@ BENCHMARK(BM_WindowFloor)->Unit(benchmark::kMicrosecond);
 // previous iteration's is deleted outside the timing: replacing it costs ext4
 // its truncation and a writeback at the close, timed apart below).
 void BM_PerFile(benchmark::State& state) {
+    tessaro::Converter converter;
     const FrameFiles& files = Files();
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(files.Output());
         state.ResumeTiming();
         try {
-            tessaro::AnimFile.Rewrite(files.Output());
+            converter.AnimFile.Rewrite(files.Output());
             for (const std::string& path : files.Paths()) {
-                tessaro::SourceBitmap.LoadRowsFromFile(path, tessaro::WindowRows);
-                tessaro::ConvertFrame();
-                tessaro::WriteFrame();
+                converter.SourceBitmap.LoadRowsFromFile(path, WindowRowsOf(converter));
+                converter.ConvertFrame();
+                converter.WriteFrame();
             }
-            tessaro::AnimFile.Close();
+            converter.AnimFile.Close();
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
@@ -136,16 +136,17 @@ BENCHMARK(BM_PerFile)->Unit(benchmark::kMicrosecond);
 // same file does: ext4 truncates its 400 KB at the Rewrite and, for a file
 // truncated and written again, starts the writeback at the Close.
 void BM_PerFileReplacing(benchmark::State& state) {
+    tessaro::Converter converter;
     const FrameFiles& files = Files();
     for (auto _ : state) {
         try {
-            tessaro::AnimFile.Rewrite(files.Output());
+            converter.AnimFile.Rewrite(files.Output());
             for (const std::string& path : files.Paths()) {
-                tessaro::SourceBitmap.LoadRowsFromFile(path, tessaro::WindowRows);
-                tessaro::ConvertFrame();
-                tessaro::WriteFrame();
+                converter.SourceBitmap.LoadRowsFromFile(path, WindowRowsOf(converter));
+                converter.ConvertFrame();
+                converter.WriteFrame();
             }
-            tessaro::AnimFile.Close();
+            converter.AnimFile.Close();
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
@@ -158,44 +159,48 @@ BENCHMARK(BM_PerFileReplacing)->Unit(benchmark::kMicrosecond);
 // The three steps of the per-file path on their own, to see where its time goes,
 // and the load of whole files (as a preview does it) beside the run's.
 void BM_LoadRowsOnly(benchmark::State& state) {
+    tessaro::Converter converter;
     const FrameFiles& files = Files();
     for (auto _ : state) {
         for (const std::string& path : files.Paths())
-            tessaro::SourceBitmap.LoadRowsFromFile(path, tessaro::WindowRows);
+            converter.SourceBitmap.LoadRowsFromFile(path, WindowRowsOf(converter));
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_LoadRowsOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadOnly(benchmark::State& state) {
+    tessaro::Converter converter;
     const FrameFiles& files = Files();
     for (auto _ : state) {
-        for (const std::string& path : files.Paths()) tessaro::SourceBitmap.LoadFromFile(path);
+        for (const std::string& path : files.Paths()) converter.SourceBitmap.LoadFromFile(path);
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_ConvertFrameOnly(benchmark::State& state) {
-    tessaro::SourceBitmap.LoadFromFile(Files().Paths().front());
-    for (auto _ : state) tessaro::ConvertFrame();
+    tessaro::Converter converter;
+    converter.SourceBitmap.LoadFromFile(Files().Paths().front());
+    for (auto _ : state) converter.ConvertFrame();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ConvertFrameOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteFrameOnly(benchmark::State& state) {
-    tessaro::AnimFile.Rewrite(Files().Output());
+    tessaro::Converter converter;
+    converter.AnimFile.Rewrite(Files().Output());
     std::int64_t frames = 0;
     for (auto _ : state) {
-        tessaro::WriteFrame();
+        converter.WriteFrame();
         // Keep the file as long as one run's.
         if (++frames % kFiles == 0) {
             state.PauseTiming();
-            tessaro::AnimFile.Rewrite(Files().Output());
+            converter.AnimFile.Rewrite(Files().Output());
             state.ResumeTiming();
         }
     }
-    tessaro::AnimFile.Close();
+    converter.AnimFile.Close();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WriteFrameOnly)->Unit(benchmark::kMicrosecond);

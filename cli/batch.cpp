@@ -1,87 +1,37 @@
 #include "cli/batch.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <list>
+#include <map>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "cli/estimate.h"
 #include "cli/progressline.h"
 #include "cli/report.h"
 #include "cli/stopsignal.h"
-#include "converter/framewriter.h"
-#include "io/uniquefd.h"
+#include "converter/frameformat.h"
 #include "pipeline/clipframes.h"
 #include "pipeline/joberror.h"
-
-extern char** environ;
 
 namespace c64anim {
 
 namespace {
 
-// This program, whatever name it was started by.
-constexpr const char* kSelf = "/proc/self/exe";
-// How often the progress line is redrawn while no child says anything.
-constexpr int kPollMilliseconds = 200;
-
-struct Child {
-    pid_t pid = -1;
-    platform::UniqueFd messages;  // the child's standard error
-    std::string partial;          // a message line not yet ended
-    std::size_t clip = 0;         // its place in the batch
-};
-
-// Starts "c64anim convert --output=OUT <shared> -q -- CLIP" with its standard error
-// into a pipe. False, with errno set, when it cannot be started.
-bool Start(const BatchClip& clip, const std::vector<std::string>& shared, Child& child) {
-    // Names that begin with "-" stay names: the output joined to its option,
-    // the clip after "--".
-    std::vector<std::string> arguments = {"c64anim", "convert", "--output=" + clip.out};
-    arguments.insert(arguments.end(), shared.begin(), shared.end());
-    arguments.insert(arguments.end(), {"-q", "--", clip.clip});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) return false;
-    platform::UniqueFd readEnd(pipe[0]);
-    platform::UniqueFd writeEnd(pipe[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDERR_FILENO);
-    const int failed = ::posix_spawn(&child.pid, kSelf, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        errno = failed;
-        return false;
-    }
-    child.messages = std::move(readEnd);
-    return true;
-}
+// How often the progress line is redrawn while no conversion ends.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 
 // Frames in an animation file as far as it is written.
 std::int64_t FramesIn(const std::string& out) {
     struct stat status {};
     return ::stat(out.c_str(), &status) == 0 ? status.st_size / tessaro::kFrameSize : 0;
-}
-
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
 }
 
 // The frames each clip's conversion makes, looked up on a thread of their own
@@ -132,81 +82,92 @@ class ClipCounts {
 
 class Batch {
   public:
-    Batch(const std::vector<BatchClip>& clips, const std::vector<std::string>& shared,
+    Batch(const std::vector<BatchClip>& clips, const ClipConversion& convert,
           const pipeline::FrameRange& range, int parallel, const Context& context)
         : clips_(clips),
-          shared_(shared),
+          convert_(convert),
           parallel_(std::size_t(parallel)),
           progress_(context.quiet),
           counts_(clips, range, progress_.Enabled()),
           written_(clips.size()) {}
+    // Stops what still runs (only after the batch failed) and waits for it.
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
 
     int Run();
 
   private:
+    // What a conversion handed over as it ended.
+    struct Ended {
+        std::size_t clip = 0;
+        ClipEnd end = ClipEnd::kFailed;
+        std::vector<std::string> lines;  // its messages
+    };
+
+    // Runs and follows the conversions until every clip has ended or a stop
+    // signal has ended those under way.
+    void Follow();
     // Starts clips while fewer than `parallel_` run.
     void StartClips();
-    // Waits up to kPollMilliseconds for what the children say, relays it and
-    // reaps those that ended. False, with errno set, when the wait fails.
-    bool Follow();
-    // Reads what the child said; true at the end of it: the child is ending.
-    bool Read(Child& child);
-    // Whole lines of the child's messages (with `flush` the rest too), printed
-    // on a clean line.
-    void Relay(Child& child, bool flush);
-    // Waits for the child's end and counts it.
-    void Reap(Child& child);
-    // Sends `signal` to every child under way.
-    void Signal(int signal);
-    // Stops every child and waits for what it says and for its end.
-    void EndChildren();
+    // The conversion of clip `clip`, on its thread: its messages taken, and
+    // whatever it throws a failure of the clip alone.
+    void Convert(std::size_t clip);
+    // Waits up to kRedrawInterval for conversions to end, and counts those
+    // that did.
+    void TakeEnded();
+    // Prints what the conversion said, waits for its thread and counts it.
+    void Count(Ended& ended);
+    // Stops every conversion under way and counts each as it ends.
+    void EndClips();
     void ShowProgress();
     // "2 of 5 clips converted, 2 stopped, 1 not started".
     std::string Tally() const;
 
     const std::vector<BatchClip>& clips_;
-    const std::vector<std::string>& shared_;
+    const ClipConversion& convert_;
     std::size_t parallel_;
     ProgressLine progress_;
     ClipCounts counts_;
-    std::list<Child> running_;
-    std::size_t next_ = 0;  // the clip to start next
+    std::map<std::size_t, std::thread> running_;  // the conversions under way, by clip
+    std::atomic<bool> ending_{false};             // they are being stopped
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Ended> ended_;  // handed over, not yet counted; under mutex_
+    std::size_t next_ = 0;      // the clip to start next
     std::size_t converted_ = 0;
     std::size_t stopped_ = 0;
     std::size_t failed_ = 0;
     std::vector<std::int64_t> written_;  // frames of each clip that ended
-    int passedOn_ = 0;                   // the stop signal the children were sent
-    bool ending_ = false;                // the children are being stopped
+    int stopSeen_ = 0;                   // the stop signal, once the batch has seen it
     RateMeter rate_;                     // frames a second of the batch
     RateMeter clipRate_;                 // frames a second of one clip
     double clipSeconds_ = 0;             // seconds that clips ran, summed
     double lastShown_ = 0;
 };
 
+Batch::~Batch() {
+    ending_ = true;
+    for (auto& [clip, thread] : running_)
+        if (thread.joinable()) thread.join();
+}
+
 int Batch::Run() {
-    while (next_ < clips_.size() || !running_.empty()) {
-        if (StopSignal() != 0 && passedOn_ == 0) {
-            passedOn_ = StopSignal();
-            Signal(passedOn_);
-        }
-        if (passedOn_ == 0) StartClips();
-        if (running_.empty()) break;
-        if (!Follow()) {
-            const int error = errno;
-            progress_.Clear();
-            std::fprintf(stderr,
-                         "c64anim: cannot wait for the conversions %s, so they are stopped\n",
-                         pipeline::SystemReason(error).c_str());
-            EndChildren();
-            std::fprintf(stderr, "c64anim: %s\n", Tally().c_str());
-            return kExitFailure;
-        }
-        ShowProgress();
+    try {
+        Follow();
+    } catch (const std::exception& error) {
+        progress_.Clear();
+        std::fprintf(stderr,
+                     "c64anim: the batch cannot go on (%s), so its conversions are stopped\n",
+                     error.what());
+        EndClips();
+        std::fprintf(stderr, "c64anim: %s\n", Tally().c_str());
+        return kExitFailure;
     }
     progress_.Clear();
-    if (passedOn_ != 0) {
+    if (stopSeen_ != 0) {
         std::fprintf(stderr, "c64anim: batch stopped: %s\n", Tally().c_str());
-        EndBySignal(passedOn_);
+        EndBySignal(stopSeen_);
     }
     if (failed_ > 0) {
         std::fprintf(stderr, "c64anim: %zu of %zu clips failed\n", failed_, clips_.size());
@@ -215,104 +176,86 @@ int Batch::Run() {
     return kExitSuccess;
 }
 
+void Batch::Follow() {
+    while (next_ < clips_.size() || !running_.empty()) {
+        // The conversions see the signal themselves; none starts after it.
+        if (stopSeen_ == 0) stopSeen_ = StopSignal();
+        if (stopSeen_ == 0) StartClips();
+        if (running_.empty()) break;
+        TakeEnded();
+        ShowProgress();
+    }
+}
+
 void Batch::StartClips() {
     while (next_ < clips_.size() && running_.size() < parallel_) {
-        Child child;
-        child.clip = next_++;
-        if (!Start(clips_[child.clip], shared_, child)) {
+        const std::size_t clip = next_++;
+        std::thread& thread = running_[clip];
+        try {
+            // The stop signals go to this thread, which looks for them.
+            const StopSignalsBlocked blocked;
+            thread = std::thread([this, clip] { Convert(clip); });
+        } catch (const std::system_error& error) {
+            running_.erase(clip);
             progress_.Clear();
-            ReportError(clips_[child.clip].clip,
-                        "cannot start a conversion " + pipeline::SystemReason(errno));
+            ReportError(clips_[clip].clip, "cannot start a conversion " +
+                                               pipeline::SystemReason(error.code().value()));
             ++failed_;
-            continue;
-        }
-        running_.push_back(std::move(child));
-    }
-}
-
-bool Batch::Follow() {
-    std::vector<pollfd> fds;
-    for (const Child& child : running_) fds.push_back({child.messages.Get(), POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), kPollMilliseconds) < 0) return errno == EINTR;
-    std::size_t k = 0;
-    for (auto it = running_.begin(); it != running_.end(); ++k) {
-        if ((fds[k].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && Read(*it)) {
-            Reap(*it);
-            it = running_.erase(it);
-        } else {
-            ++it;
         }
     }
-    return true;
 }
 
-bool Batch::Read(Child& child) {
-    char buffer[4096];
-    const ssize_t got = ::read(child.messages.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) return false;
-    if (got <= 0) return true;
-    child.partial.append(buffer, std::size_t(got));
-    Relay(child, false);
-    return false;
-}
-
-void Batch::Relay(Child& child, bool flush) {
-    std::size_t end;
-    while ((end = child.partial.find('\n')) != std::string::npos ||
-           (flush && !child.partial.empty())) {
-        const std::size_t length = end == std::string::npos ? child.partial.size() : end;
-        progress_.Clear();
-        std::fprintf(stderr, "%.*s\n", int(length), child.partial.data());
-        child.partial.erase(0, end == std::string::npos ? length : end + 1);
-    }
-}
-
-void Batch::Reap(Child& child) {
-    Relay(child, true);
-    int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    written_[child.clip] = FramesIn(clips_[child.clip].out);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kExitSuccess) {
-        ++converted_;
-        return;
-    }
-    // A conversion a stop signal ended says itself what its file holds.
-    const bool stopSignal =
-        WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM);
-    if (stopSignal && (StopSignal() != 0 || ending_)) {
-        ++stopped_;
-        // Stopped before it could look for the signal.
-        if (!Exists(clips_[child.clip].out)) {
-            progress_.Clear();
-            std::fprintf(stderr,
-                         "c64anim: conversion stopped before its first frame: %s was not created\n",
-                         clips_[child.clip].out.c_str());
+void Batch::Convert(std::size_t clip) {
+    Ended ended{clip, ClipEnd::kFailed, {}};
+    {
+        MessageLines lines;
+        try {
+            ended.end = convert_(clips_[clip], [this] { return StopSignal() != 0 || ending_; });
+        } catch (const std::bad_alloc&) {
+            ReportError(clips_[clip].clip, "not enough memory to convert it");
+        } catch (const std::exception& error) {
+            ReportError(clips_[clip].clip, error.what());
         }
-        return;
+        ended.lines = lines.Take();
     }
-    ++failed_;
-    if (WIFSIGNALED(status)) {
-        progress_.Clear();
-        ReportError(clips_[child.clip].clip, std::string("the conversion ended on signal ") +
-                                                 std::to_string(WTERMSIG(status)) + " (" +
-                                                 strsignal(WTERMSIG(status)) + ")");
+    const std::lock_guard lock(mutex_);
+    ended_.push_back(std::move(ended));
+    changed_.notify_one();
+}
+
+void Batch::TakeEnded() {
+    std::vector<Ended> ended;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, kRedrawInterval, [this] { return !ended_.empty(); });
+        ended.swap(ended_);
+    }
+    for (Ended& one : ended) Count(one);
+}
+
+void Batch::Count(Ended& ended) {
+    const auto it = running_.find(ended.clip);
+    it->second.join();
+    running_.erase(it);
+    if (!ended.lines.empty()) progress_.Clear();
+    for (const std::string& line : ended.lines) Say(line);
+    written_[ended.clip] = FramesIn(clips_[ended.clip].out);
+    switch (ended.end) {
+        case ClipEnd::kConverted:
+            ++converted_;
+            break;
+        case ClipEnd::kStopped:
+            ++stopped_;
+            break;
+        case ClipEnd::kFailed:
+            ++failed_;
+            break;
     }
 }
 
-void Batch::Signal(int signal) {
-    for (const Child& child : running_) ::kill(child.pid, signal);
-}
-
-void Batch::EndChildren() {
+void Batch::EndClips() {
     ending_ = true;
-    Signal(SIGTERM);
-    for (Child& child : running_) {
-        while (!Read(child)) {
-        }
-        Reap(child);
-    }
-    running_.clear();
+    while (!running_.empty()) TakeEnded();
 }
 
 void Batch::ShowProgress() {
@@ -324,13 +267,13 @@ void Batch::ShowProgress() {
     std::int64_t frames = 0;
     std::vector<std::int64_t> runningLeft;
     std::vector<std::int64_t> waiting;
-    bool counted = passedOn_ == 0;
+    bool counted = stopSeen_ == 0;
     std::vector<bool> underWay(clips_.size());
-    for (const Child& child : running_) {
-        underWay[child.clip] = true;
-        const std::int64_t done = FramesIn(clips_[child.clip].out);
+    for (const auto& [clip, thread] : running_) {
+        underWay[clip] = true;
+        const std::int64_t done = FramesIn(clips_[clip].out);
         frames += done;
-        const std::optional<std::int64_t> count = counts_.Count(child.clip);
+        const std::optional<std::int64_t> count = counts_.Count(clip);
         counted = counted && count;
         if (count) runningLeft.push_back(std::max<std::int64_t>(*count - done, 0));
     }
@@ -372,9 +315,9 @@ std::string Batch::Tally() const {
 
 }  // namespace
 
-int RunBatch(const std::vector<BatchClip>& clips, const std::vector<std::string>& shared,
+int RunBatch(const std::vector<BatchClip>& clips, const ClipConversion& convert,
              const pipeline::FrameRange& range, int parallel, const Context& context) {
-    return Batch(clips, shared, range, parallel, context).Run();
+    return Batch(clips, convert, range, parallel, context).Run();
 }
 
 }  // namespace c64anim

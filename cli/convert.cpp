@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "cli/pictureoptions.h"
 #include "cli/progressline.h"
 #include "cli/report.h"
+#include "cli/stopsignal.h"
 #include "cli/subcommand.h"
 #include "io/file.h"
 #include "io/filelist.h"
@@ -93,18 +96,49 @@ int ConvertBmps(const ConvertOptions& options, const Context& context) {
     return Converted(progress, options.out);
 }
 
-int ConvertOneClip(const ConvertOptions& options, const std::string& out, const Context& context) {
-    if (platform::SameFile(options.inputs.front(), out))
+// Whether the clip may be converted into `out`: kExitSuccess, or says why not
+// and returns the exit status.
+int CheckClipOutput(const std::string& clip, const std::string& out) {
+    if (platform::SameFile(clip, out))
         return UsageError("the output " + out + " is the clip itself");
     if (ReportMissingFolder(out)) return kExitFailure;
-    ProgressLine progress(context.quiet);
+    return kExitSuccess;
+}
+
+// Converts the clip into `out`, stopped after a frame once `stop()` says so;
+// says what went wrong, or after a stop what the file holds.
+ClipEnd ConvertInto(const ConvertOptions& options, const std::string& clip, const std::string& out,
+                    ProgressLine& progress, const std::function<bool()>& stop) {
+    const auto goOn = [&progress, &stop](std::int64_t done, std::optional<std::int64_t> total) {
+        progress.Update(done, total);
+        return !stop();
+    };
     try {
-        pipeline::ConvertClip(options.inputs.front(), options.range, {options.col, options.row},
-                              out, progress.JobProgress(), options.picture.picture);
+        pipeline::ConvertClip(clip, options.range, {options.col, options.row}, out, goOn,
+                              options.picture.picture);
     } catch (const pipeline::JobError& error) {
-        return Finish(progress, error);
+        Finish(progress, error);
+        return ClipEnd::kFailed;
     }
-    return Converted(progress, out);
+    if (!stop()) return ClipEnd::kConverted;
+    progress.Clear();
+    ReportHeld("conversion", out + " holds " + FramesText(0, progress.Done()));
+    return ClipEnd::kStopped;
+}
+
+int ConvertOneClip(const ConvertOptions& options, const std::string& out, const Context& context) {
+    const std::string& clip = options.inputs.front();
+    if (const int status = CheckClipOutput(clip, out); status != kExitSuccess) return status;
+    ProgressLine progress(context.quiet);
+    switch (ConvertInto(options, clip, out, progress, [] { return StopSignal() != 0; })) {
+        case ClipEnd::kConverted:
+            return kExitSuccess;
+        case ClipEnd::kFailed:
+            return kExitFailure;
+        case ClipEnd::kStopped:
+            break;
+    }
+    EndBySignal(StopSignal());
 }
 
 int ConvertClips(const ConvertOptions& options, const Context& context) {
@@ -127,17 +161,17 @@ int ConvertClips(const ConvertOptions& options, const Context& context) {
         clips.push_back({clip, out});
     }
     if (clips.size() == 1) return ConvertOneClip(options, clips.front().out, context);
-    std::vector<std::string> shared;
-    if (options.range.from)
-        shared.insert(shared.end(), {"--from", std::to_string(*options.range.from)});
-    if (options.range.to) shared.insert(shared.end(), {"--to", std::to_string(*options.range.to)});
-    shared.insert(shared.end(),
-                  {"--col", std::to_string(options.col), "--row", std::to_string(options.row)});
-    const std::vector<std::string> picture = PictureOptionArguments(options.picture.picture);
-    shared.insert(shared.end(), picture.begin(), picture.end());
+    // Each clip as if converted alone, on a thread of the batch; the batch
+    // draws the progress line.
+    const ClipConversion convert = [&options](const BatchClip& clip,
+                                              const std::function<bool()>& stop) {
+        if (CheckClipOutput(clip.clip, clip.out) != kExitSuccess) return ClipEnd::kFailed;
+        ProgressLine progress(true);
+        return ConvertInto(options, clip.clip, clip.out, progress, stop);
+    };
     const int parallel =
         options.jobs > 0 ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-    return RunBatch(clips, shared, options.range, parallel, context);
+    return RunBatch(clips, convert, options.range, parallel, context);
 }
 
 int RunConvert(ConvertOptions& options, const Context& context) {

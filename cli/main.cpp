@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/report.h"
 #include "cli/stopsignal.h"
 #include "cli/subcommand.h"
 
@@ -62,7 +63,8 @@ std::optional<std::string> UnknownSubcommand(int argc, char** argv) {
 }  // namespace
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "c64anim: %s\n%s\n", message.c_str(), kHelpHint);
+    Say("c64anim: " + message);
+    Say(kHelpHint);
     return kExitUsage;
 }
 

@@ -102,23 +102,4 @@ int CheckPictureOptions(PictureArguments& arguments) {
     return kExitSuccess;
 }
 
-std::vector<std::string> PictureOptionArguments(const pipeline::PictureOptions& picture) {
-    std::vector<std::string> arguments;
-    if (picture.framing == Framing::kFit) arguments.push_back("--fit");
-    if (picture.framing == Framing::kFill) arguments.push_back("--fill");
-    if (picture.framing != Framing::kWindow) {
-        // #RRGGBB from a colour value, which holds red in bits 0-7.
-        char pad[8];
-        std::snprintf(pad, sizeof pad, "#%02X%02X%02X", unsigned(picture.pad & 0xFF),
-                      unsigned((picture.pad >> 8) & 0xFF), unsigned((picture.pad >> 16) & 0xFF));
-        arguments.insert(arguments.end(), {"--pad", pad});
-    }
-    if (picture.colours == Colours::kNearest)
-        arguments.insert(arguments.end(), {"--colours", "nearest"});
-    for (const auto& [name, dither] : kDithers)
-        if (dither == picture.dither && dither != Dither::kNone)
-            arguments.insert(arguments.end(), {"--dither", name});
-    return arguments;
-}
-
 }  // namespace c64anim

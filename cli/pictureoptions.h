@@ -27,8 +27,4 @@ void AddPictureOptions(CLI::App& command, PictureArguments& arguments);
 // pad colour, a dither with --colours luma.
 int CheckPictureOptions(PictureArguments& arguments);
 
-// The options that give `picture` again, for a child converting one clip of a
-// batch: none for the defaults.
-std::vector<std::string> PictureOptionArguments(const pipeline::PictureOptions& picture);
-
 }  // namespace c64anim

@@ -5,18 +5,43 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "cli/stopsignal.h"
 
 namespace c64anim {
 
+namespace {
+
+// The lines of this thread's innermost MessageLines; none: standard error.
+thread_local MessageLines* taking = nullptr;
+
+}  // namespace
+
+MessageLines::MessageLines() : before_(std::exchange(taking, this)) {}
+
+MessageLines::~MessageLines() {
+    taking = before_;
+}
+
+std::vector<std::string> MessageLines::Take() {
+    return std::exchange(lines_, {});
+}
+
+void Say(const std::string& line) {
+    if (taking != nullptr)
+        taking->lines_.push_back(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void ReportError(const std::string& file, const std::string& cause) {
-    std::fprintf(stderr, "c64anim: %s: %s\n", file.c_str(), cause.c_str());
+    Say("c64anim: " + file + ": " + cause);
 }
 
 void ReportError(const std::string& file, const std::string& cause, const std::string& kept) {
     ReportError(file, cause);
-    if (!kept.empty()) std::fprintf(stderr, "c64anim: %s\n", kept.c_str());
+    if (!kept.empty()) Say("c64anim: " + kept);
 }
 
 void ReportError(const pipeline::JobError& error) {
@@ -49,8 +74,12 @@ std::string FilesHold(const std::string& firstFile, const std::string& lastFile,
     return firstFile + " to " + lastFile + " hold " + FramesText(first, count);
 }
 
+void ReportHeld(const std::string& job, const std::string& held) {
+    Say("c64anim: " + job + " stopped: " + held);
+}
+
 void ReportStopped(const std::string& job, const std::string& held) {
-    std::fprintf(stderr, "c64anim: %s stopped: %s\n", job.c_str(), held.c_str());
+    ReportHeld(job, held);
     EndBySignal(StopSignal());
 }
 

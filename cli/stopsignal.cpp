@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace c64anim {
@@ -11,10 +12,14 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
 
-volatile std::sig_atomic_t received = 0;
+// Set by the handler, read by every thread of a job: lock-free, so the
+// handler may touch it.
+std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void NoteSignal(int signal) {
-    if (received == 0) received = signal;
+    int none = 0;
+    received.compare_exchange_strong(none, signal);
 }
 
 sigset_t StopSignalSet() {
@@ -29,8 +34,8 @@ sigset_t StopSignalSet() {
 void CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = NoteSignal;
-    // Calls under way go on (reads, writes); poll and waits with a timeout
-    // return early, which is what the batch's loop wants.
+    // Calls under way go on (reads, writes): each job looks for the signal
+    // after a frame.
     action.sa_flags = SA_RESTART;
     action.sa_mask = StopSignalSet();
     for (const int signal : kStopSignals) {
@@ -41,7 +46,7 @@ void CatchStopSignals() {
 }
 
 int StopSignal() {
-    return received;
+    return received.load();
 }
 
 void EndBySignal(int signal) {

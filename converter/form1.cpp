@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "converter/form1description.h"
-#include "converter/framewriter.h"
-#include "converter/grabber.h"
+#include "converter/programstate.h"
 #include "gui/forms/application.h"
 #include "gui/forms/launcherprogress.h"
 #include "gui/forms/screenpace.h"

@@ -1,16 +1,13 @@
-#include "converter/framewriter.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "converter/bytetranspose.h"
-#include "converter/grabber.h"
+#include "converter/converter.h"
+#include "converter/frameformat.h"
 
 namespace tessaro {
-
-platform::ByteFile AnimFile;
 
 namespace {
 
@@ -25,14 +22,14 @@ static_assert(kPadding == kHalfPadding);
 // column's word shifted by four plus the right one's gives the eight bytes of one
 // byte column (no carry: every cell is below 16). A transpose turns the eight
 // byte columns into pieces of the eight rows, which alternate between the halves.
-void EightRows(int y0, int c0, std::uint8_t* frame) {
+void EightRows(const Converter& converter, int y0, int c0, std::uint8_t* frame) {
     std::uint64_t columns[8];
     for (int i = 0; i < 8; ++i) {
         const int c = c0 + i;
         std::uint64_t left;
         std::uint64_t right;
-        std::memcpy(&left, &GridCell(2 * c, y0), sizeof left);
-        std::memcpy(&right, &GridCell(2 * c + 1, y0), sizeof right);
+        std::memcpy(&left, &converter.GridCell(2 * c, y0), sizeof left);
+        std::memcpy(&right, &converter.GridCell(2 * c + 1, y0), sizeof right);
         columns[i] = (left << 4) + right;
     }
     std::uint64_t rows[8];
@@ -45,7 +42,7 @@ void EightRows(int y0, int c0, std::uint8_t* frame) {
 
 }  // namespace
 
-void WriteFrame() {
+void Converter::WriteFrame() {
     // The whole frame goes to the file in one write; the bytes the system
     // takes before a failure stay in the file.
     std::array<std::uint8_t, kFrameSize> frame;
@@ -57,7 +54,7 @@ void WriteFrame() {
     static_assert(kGridRows >= 8 && kBytesPerRow % 8 == 0);
     for (int y0 = 0;; y0 += 8) {
         const int band = std::min(y0, kGridRows - 8);
-        for (int c0 = 0; c0 < kBytesPerRow; c0 += 8) EightRows(band, c0, frame.data());
+        for (int c0 = 0; c0 < kBytesPerRow; c0 += 8) EightRows(*this, band, c0, frame.data());
         if (band == kGridRows - 8) break;
     }
     AnimFile.Write(frame);

@@ -5,30 +5,11 @@
 #include <utility>
 
 #include "converter/bytetranspose.h"
+#include "converter/converter.h"
 
 namespace tessaro {
 
-std::array<C64Index, kGridColumns * kGridRows> PixelGrid{};
-
-// Start-up creates the preview, 80 x 50 and white, before the empty source;
-// both live as long as the program.
-platform::Bitmap PreviewBitmap;
 namespace {
-[[maybe_unused]] const bool kPreviewSized = (PreviewBitmap.SetSize(kGridColumns, kGridRows), true);
-}  // namespace
-platform::Bitmap SourceBitmap;
-
-std::int32_t OffsetX = 0;
-std::int32_t OffsetY = 0;
-std::int32_t GridWidth = 0;
-std::int32_t GridHeight = 0;
-
-namespace {
-
-PreviewPainter& Painter() {
-    static PreviewPainter painter;
-    return painter;
-}
 
 // A scroll bar's positions run 0-100.
 constexpr long double kScrollRange = 100.0L;
@@ -44,10 +25,15 @@ void EightsOver(int length, Step step) {
     }
 }
 
-// The indices of a width x height window, row after row, into their grid cells,
-// in blocks of 8 x 8 where the window has that size (blocks that overlap
-// write the same values again).
-void StoreInGrid(const C64Index* indices, int width, int height) {
+}  // namespace
+
+Converter::Converter() {
+    PreviewBitmap.SetSize(kGridColumns, kGridRows);
+}
+
+// The indices, row after row, in blocks of 8 x 8 where the window has that size
+// (blocks that overlap write the same values again).
+void Converter::StoreInGrid(const C64Index* indices, int width, int height) {
     if (width < 8 || height < 8) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) GridCell(x, y) = indices[y * width + x];
@@ -66,17 +52,13 @@ void StoreInGrid(const C64Index* indices, int width, int height) {
     });
 }
 
-}  // namespace
-
-void SetPreviewPainter(PreviewPainter painter) {
-    Painter() = std::move(painter);
+void Converter::SetPreviewPainter(PreviewPainter painter) {
+    painter_ = std::move(painter);
 }
-
-namespace {
 
 // ConvertFrame, its window's indices by `quantise(colours, indices)`.
 template <typename Quantise>
-void ConvertWindow(Quantise quantise) {
+void Converter::ConvertWindow(Quantise quantise) {
     GridWidth = std::min(kGridColumns, SourceBitmap.Width());
     GridHeight = std::min(kGridRows, SourceBitmap.Height());
     // The window's pixels row after row, quantised in one pass, then stored in the
@@ -99,27 +81,29 @@ void ConvertWindow(Quantise quantise) {
         PreviewBitmap.SetRow(0, y, std::span(preview, width));
     }
     // Drawn also when nothing was converted.
-    if (const PreviewPainter& painter = Painter())
-        painter(PreviewBitmap, kPreviewLeft, kPreviewTop);
+    if (painter_) painter_(PreviewBitmap, kPreviewLeft, kPreviewTop);
 }
 
-}  // namespace
-
-void ConvertFrame() {
+void Converter::ConvertFrame() {
     ConvertWindow([](std::span<const platform::ColourValue> colours, C64Index* indices) {
         LumaToC64Row(colours, indices);
     });
 }
 
-void ConvertFrame(const WindowQuantiser& quantise) {
-    ConvertWindow([&quantise](std::span<const platform::ColourValue> colours, C64Index* indices) {
-        quantise(colours, GridWidth, GridHeight, indices);
-    });
+void Converter::ConvertFrame(const WindowQuantiser& quantise) {
+    ConvertWindow(
+        [this, &quantise](std::span<const platform::ColourValue> colours, C64Index* indices) {
+            quantise(colours, GridWidth, GridHeight, indices);
+        });
 }
 
-platform::RowRange WindowRows(int, int height) {
+platform::RowRange Converter::WindowRows(int, int height) const {
     const std::int64_t first = OffsetY;
     return {first, first + std::min(kGridRows, height)};
+}
+
+platform::RowsWanted WindowRowsOf(const Converter& converter) {
+    return [&converter](int width, int height) { return converter.WindowRows(width, height); };
 }
 
 std::int32_t ScrollOffset(int size, int window, int position) {
@@ -132,12 +116,12 @@ std::int32_t ScrollOffset(int size, int window, int position) {
     return static_cast<std::int32_t>(offset);
 }
 
-void ChangeWidth(int position) {
+void Converter::ChangeWidth(int position) {
     OffsetX = ScrollOffset(SourceBitmap.Width(), kGridColumns, position);
     ConvertFrame();
 }
 
-void ChangeHeight(int position) {
+void Converter::ChangeHeight(int position) {
     OffsetY = ScrollOffset(SourceBitmap.Height(), kGridRows, position);
     ConvertFrame();
 }

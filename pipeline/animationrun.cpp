@@ -9,8 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "converter/framewriter.h"
-#include "converter/grabber.h"
 #include "io/bytefile.h"
 #include "pipeline/joberror.h"
 
@@ -40,34 +38,27 @@ AnimationRun::AnimationRun(std::string out, ScrollPositions positions,
     : out_(std::move(out)), positions_(positions) {
     if (picture.colours == Colours::kNearest || picture.dither != colour::Dither::kNone)
         cellColours_ = std::make_unique<colour::CellColours>(picture.dither, picture.settings);
-    tessaro::PixelGrid.fill(0);
-    tessaro::OffsetX = 0;
-    tessaro::OffsetY = 0;
-    tessaro::GridWidth = 0;
-    tessaro::GridHeight = 0;
-    tessaro::SourceBitmap.SetSize(0, 0);
-    tessaro::PreviewBitmap.SetSize(tessaro::kGridColumns, tessaro::kGridRows);
 }
 
 AnimationRun::~AnimationRun() {
-    if (!tessaro::AnimFile.IsOpen()) return;
+    if (!converter_.AnimFile.IsOpen()) return;
     try {
-        tessaro::AnimFile.Close();
+        converter_.AnimFile.Close();
     } catch (const platform::IoError&) {
     }
 }
 
 void AnimationRun::Open() {
     // The clicked image: its preview, then the scroll bars that move.
-    tessaro::ConvertFrame();
-    if (positions_.col != 0) tessaro::ChangeWidth(positions_.col);
-    if (positions_.row != 0) tessaro::ChangeHeight(positions_.row);
+    converter_.ConvertFrame();
+    if (positions_.col != 0) converter_.ChangeWidth(positions_.col);
+    if (positions_.row != 0) converter_.ChangeHeight(positions_.row);
     Create();
 }
 
 void AnimationRun::Create() {
-    tessaro::AnimFile.Rewrite(out_);
-    if (!tessaro::AnimFile.IsOpen()) {
+    converter_.AnimFile.Rewrite(out_);
+    if (!converter_.AnimFile.IsOpen()) {
         // The converter reports this at the first byte, whatever the cause;
         // the system's reason is added here.
         const int error = errno;
@@ -93,29 +84,29 @@ void AnimationRun::AddWindow(const FrameWindow& window) {
     if (!opened_) Create();
     const int width = std::min(tessaro::kGridColumns, int(window.width));
     const int height = std::min(tessaro::kGridRows, int(window.height));
-    tessaro::SourceBitmap.SetSize(width, height);
+    converter_.SourceBitmap.SetSize(width, height);
     for (int y = 0; y < height; ++y)
-        tessaro::SourceBitmap.SetRow(
+        converter_.SourceBitmap.SetRow(
             0, y,
             std::span(&window.colours[std::size_t(y) * tessaro::kGridColumns], std::size_t(width)));
-    tessaro::OffsetX = 0;
-    tessaro::OffsetY = 0;
+    converter_.OffsetX = 0;
+    converter_.OffsetY = 0;
     Write();
 }
 
 void AnimationRun::Write() {
     if (cellColours_)
-        tessaro::ConvertFrame([this](std::span<const platform::ColourValue> colours, int width,
-                                     int height, tessaro::C64Index* indices) {
+        converter_.ConvertFrame([this](std::span<const platform::ColourValue> colours, int width,
+                                       int height, tessaro::C64Index* indices) {
             cellColours_->Quantise(colours, width, height, indices);
         });
     else
-        tessaro::ConvertFrame();
+        converter_.ConvertFrame();
     try {
-        tessaro::WriteFrame();
+        converter_.WriteFrame();
     } catch (const platform::IoError& error) {
         try {
-            tessaro::AnimFile.Close();
+            converter_.AnimFile.Close();
         } catch (const platform::IoError&) {
         }
         throw JobError(out_, IoCause(error), KeptNote());
@@ -126,7 +117,7 @@ void AnimationRun::Write() {
 void AnimationRun::Finish() {
     if (!opened_) Create();
     try {
-        tessaro::AnimFile.Close();
+        converter_.AnimFile.Close();
     } catch (const platform::IoError& error) {
         throw JobError(out_, IoCause(error), KeptNote());
     }

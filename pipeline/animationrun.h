@@ -1,10 +1,10 @@
 #pragma once
 // One conversion run of the converter's core, as a user of the converter makes
-// it, without the window:
+// it, without the window, on a converter core of its own:
 //
 //   AnimationRun run(out, positions);  // the converter as it starts
 //   for each image:
-//       load it into tessaro::SourceBitmap
+//       load it into run.Core().SourceBitmap
 //       run.Add();                      // ConvertFrame, WriteFrame
 //   run.Finish();                       // closes the file
 //
@@ -17,13 +17,15 @@
 // The previews of the first image write only cells that its own conversion
 // writes again, so frames smaller than 80 x 50 keep black in the cells they do
 // not cover, and a later image smaller than an earlier one keeps the earlier
-// one's cells there, as in the converter.
+// one's cells there, as in the converter. Runs side by side, on threads of
+// their own, share nothing.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "colour/dither.h"
 #include "colour/gridscaler.h"
+#include "converter/converter.h"
 #include "pipeline/clipframes.h"
 
 namespace pipeline {
@@ -54,22 +56,25 @@ struct PictureOptions {
 
 class AnimationRun {
   public:
-    // Sets the converter's module state as at its start: grid all 0, offsets 0,
-    // empty source image, white preview. Creates nothing yet.
+    // The converter as it starts: grid all 0, offsets 0, empty source image,
+    // white preview. Creates nothing yet.
     AnimationRun(std::string out, ScrollPositions positions, const PictureOptions& picture = {});
     // Closes an unfinished output, keeping every byte written.
     ~AnimationRun();
     AnimationRun(const AnimationRun&) = delete;
     AnimationRun& operator=(const AnimationRun&) = delete;
 
-    // Converts the image in tessaro::SourceBitmap and appends its frame. Throws
+    // The converter core the run converts with.
+    tessaro::Converter& Core() { return converter_; }
+
+    // Converts the image in Core().SourceBitmap and appends its frame. Throws
     // JobError naming the output, with what it keeps.
     void Add();
 
     // The same for a clip's frame of which only the window is read. The first
     // frame's size sets the offsets (ScrollOffset, as the scroll bars do);
     // OffsetX(), OffsetY() then give where to read every frame's window. The
-    // window goes into tessaro::SourceBitmap as an image of its own, the part of
+    // window goes into Core().SourceBitmap as an image of its own, the part of
     // it that the frame's size lets the converter convert (at most 80 x 50),
     // which the converter converts at offset 0, 0: the same cells as the frame
     // at the offsets. The first frame's previews are not played: they write
@@ -97,6 +102,7 @@ class AnimationRun {
 
     std::string out_;
     ScrollPositions positions_;
+    tessaro::Converter converter_;
     // The cells' colours when not by the brightness bands.
     std::unique_ptr<colour::CellColours> cellColours_;
     bool opened_ = false;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "converter/grabber.h"
+#include "converter/converter.h"
 #include "extractor/bmpwriter.h"
 #include "extractor/framefilewriter.h"
 #include "extractor/messages.h"
@@ -148,6 +148,7 @@ void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions posi
         run.Finish();
         return;
     }
+    tessaro::Converter& converter = run.Core();
     for (std::int64_t i = 0; i < total; ++i) {
         const std::string& file = files[static_cast<std::size_t>(i)];
         try {
@@ -155,12 +156,12 @@ void ConvertBmpFiles(const std::vector<std::string>& files, ScrollPositions posi
             // loads it; the run's loads read only the rows the frame uses, as
             // the converter's run does.
             if (i == 0) {
-                tessaro::SourceBitmap.LoadFromFile(file);
+                converter.SourceBitmap.LoadFromFile(file);
             } else {
                 // Nothing looks at the previous image again (a load that fails
                 // ends the run): its memory goes before the next file's comes.
-                tessaro::SourceBitmap.SetSize(0, 0);
-                tessaro::SourceBitmap.LoadRowsFromFile(file, tessaro::WindowRows);
+                converter.SourceBitmap.SetSize(0, 0);
+                converter.SourceBitmap.LoadRowsFromFile(file, tessaro::WindowRowsOf(converter));
             }
         } catch (const platform::BitmapError& error) {
             // The message names the file before its cause, so the converter's

@@ -8,8 +8,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "converter/framewriter.h"
-#include "converter/grabber.h"
+#include "converter/converter.h"
 #include "image/bmpformat.h"
 #include "samples/testpicture.h"
 
@@ -21,10 +20,10 @@ constexpr int kHeight = samples::kPictureHeight / kReduction;
 constexpr int kWindowTop = 10;
 
 // Frame `index` of `count`, reduced, as the converter's source image.
-void LoadReducedPicture(int index, int count) {
+void LoadReducedPicture(int index, int count, tessaro::Converter& converter) {
     const samples::PackedFrame frame = samples::DrawTestPicture(index, count);
     const auto rowSize = static_cast<std::size_t>(platform::BmpRowSize(samples::kPictureWidth, 24));
-    tessaro::SourceBitmap.SetSize(kWidth, kHeight);
+    converter.SourceBitmap.SetSize(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             unsigned sum[3] = {0, 0, 0};  // blue, green, red
@@ -37,7 +36,7 @@ void LoadReducedPicture(int index, int count) {
                 for (int dx = 0; dx < kReduction * 3; ++dx) sum[dx % 3] += p[dx];
             }
             constexpr unsigned kBlock = kReduction * kReduction;
-            tessaro::SourceBitmap.SetPixel(
+            converter.SourceBitmap.SetPixel(
                 x, y, sum[2] / kBlock | (sum[1] / kBlock) << 8 | (sum[0] / kBlock) << 16);
         }
     }
@@ -54,14 +53,15 @@ int main(int argc, char** argv) {
     try {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(argv[1]).parent_path(), error);
-        tessaro::AnimFile.Rewrite(argv[1]);
-        tessaro::OffsetY = kWindowTop;
+        tessaro::Converter converter;
+        converter.AnimFile.Rewrite(argv[1]);
+        converter.OffsetY = kWindowTop;
         for (int i = 0; i < count; ++i) {
-            LoadReducedPicture(i, count);
-            tessaro::ConvertFrame();
-            tessaro::WriteFrame();
+            LoadReducedPicture(i, count, converter);
+            converter.ConvertFrame();
+            converter.WriteFrame();
         }
-        tessaro::AnimFile.Close();
+        converter.AnimFile.Close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_animation: %s\n", e.what());
         return 1;

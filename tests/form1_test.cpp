@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/framewriter.h"
-#include "converter/grabber.h"
+#include "converter/frameformat.h"
+#include "converter/programstate.h"
 #include "converter/quantiser.h"
 #include "gui/forms/application.h"
 #include "gui/widgets/captionfit.h"

@@ -1,5 +1,3 @@
-#include "converter/framewriter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,17 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "converter/grabber.h"
+#include "converter/converter.h"
+#include "converter/frameformat.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tessaro::AnimFile;
-using tessaro::GridCell;
 using tessaro::kFrameSize;
 using tessaro::kGridColumns;
 using tessaro::kGridRows;
-using tessaro::WriteFrame;
 
 class FrameWriterTest : public testing::Test {
   protected:
@@ -28,26 +24,27 @@ class FrameWriterTest : public testing::Test {
             fs::path(TEST_BINARY_DIR) /
             ("frame_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
              ".ani");
-        tessaro::PixelGrid.fill(0);
     }
     void TearDown() override { fs::remove(path_); }
 
     // The file's bytes after writing one frame per grid filler.
     template <typename... Fill>
     std::vector<std::uint8_t> WriteFrames(Fill... fill) {
-        AnimFile.Rewrite(path_.string());
-        (..., (fill(), WriteFrame()));
-        AnimFile.Close();
+        converter.AnimFile.Rewrite(path_.string());
+        (..., (fill(), converter.WriteFrame()));
+        converter.AnimFile.Close();
         std::ifstream in(path_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
+    tessaro::Converter converter;  // every cell 0
     fs::path path_;
 };
 
-void FillGrid(int (*index)(int x, int y)) {
+void FillGrid(tessaro::Converter& converter, int (*index)(int x, int y)) {
     for (int x = 0; x < kGridColumns; ++x) {
-        for (int y = 0; y < kGridRows; ++y) GridCell(x, y) = static_cast<std::uint8_t>(index(x, y));
+        for (int y = 0; y < kGridRows; ++y)
+            converter.GridCell(x, y) = static_cast<std::uint8_t>(index(x, y));
     }
 }
 
@@ -56,7 +53,7 @@ void FillGrid(int (*index)(int x, int y)) {
 // the last 24 bytes of each half are zero.
 TEST_F(FrameWriterTest, EveryCellLandsInItsNibble) {
     auto pattern = [](int x, int y) { return (x * 7 + y * 3 + x * y) % 16; };
-    const std::vector<std::uint8_t> frame = WriteFrames([&] { FillGrid(pattern); });
+    const std::vector<std::uint8_t> frame = WriteFrames([&] { FillGrid(converter, pattern); });
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameSize));
 
     std::vector<std::uint8_t> want(kFrameSize, 0);
@@ -80,8 +77,9 @@ TEST_F(FrameWriterTest, FixedBytePositions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "cell (" << c.x << ", " << c.y << ")");
-        tessaro::PixelGrid.fill(0);
-        const std::vector<std::uint8_t> frame = WriteFrames([&] { GridCell(c.x, c.y) = c.index; });
+        converter.PixelGrid.fill(0);
+        const std::vector<std::uint8_t> frame =
+            WriteFrames([&] { converter.GridCell(c.x, c.y) = c.index; });
         ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameSize));
         for (int i = 0; i < kFrameSize; ++i) {
             EXPECT_EQ(frame[i], i == c.byte ? c.value : 0) << "byte " << i;
@@ -91,7 +89,7 @@ TEST_F(FrameWriterTest, FixedBytePositions) {
 
 TEST_F(FrameWriterTest, AllOnesLeavesPaddingZero) {
     const std::vector<std::uint8_t> frame =
-        WriteFrames([] { FillGrid([](int, int) { return 1; }); });
+        WriteFrames([this] { FillGrid(converter, [](int, int) { return 1; }); });
     ASSERT_EQ(frame.size(), static_cast<std::size_t>(kFrameSize));
     for (int i = 0; i < kFrameSize; ++i) {
         const bool padding = (i >= 1000 && i < 1024) || i >= 2024;
@@ -100,8 +98,9 @@ TEST_F(FrameWriterTest, AllOnesLeavesPaddingZero) {
 }
 
 TEST_F(FrameWriterTest, FramesFollowEachOther) {
-    const std::vector<std::uint8_t> file = WriteFrames(
-        [] { GridCell(0, 0) = 1; }, [] { GridCell(0, 0) = 2; }, [] { GridCell(0, 0) = 3; });
+    const std::vector<std::uint8_t> file = WriteFrames([this] { converter.GridCell(0, 0) = 1; },
+                                                       [this] { converter.GridCell(0, 0) = 2; },
+                                                       [this] { converter.GridCell(0, 0) = 3; });
     ASSERT_EQ(file.size(), 3u * kFrameSize);
     EXPECT_EQ(file[0], 0x10);
     EXPECT_EQ(file[kFrameSize], 0x20);
@@ -110,9 +109,9 @@ TEST_F(FrameWriterTest, FramesFollowEachOther) {
 
 // The output that could not be created surfaces at the first frame.
 TEST_F(FrameWriterTest, FailedOpenSurfacesAtFirstFrame) {
-    AnimFile.Rewrite((fs::path(TEST_BINARY_DIR) / "no such folder" / "x.ani").string());
+    converter.AnimFile.Rewrite((fs::path(TEST_BINARY_DIR) / "no such folder" / "x.ani").string());
     try {
-        WriteFrame();
+        converter.WriteFrame();
         FAIL() << "no error";
     } catch (const platform::IoError& e) {
         EXPECT_STREQ(e.what(), "File access denied");

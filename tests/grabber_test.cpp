@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "converter/converter.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"
 #include "tests/support/scratchdir.h"
@@ -28,23 +29,6 @@ ColourValue PatternColour(int x, int y) {
            static_cast<ColourValue>((x * 13 + y * 3) & 0xFF) << 16;
 }
 
-void FillSource(int width, int height, std::function<ColourValue(int, int)> colour) {
-    SourceBitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) SourceBitmap.SetPixel(x, y, colour(x, y));
-    }
-}
-
-// Whether cell (x, y) and its preview pixel show the colour index `want`.
-testing::AssertionResult CellIs(int x, int y, C64Index want) {
-    if (GridCell(x, y) != want || PreviewBitmap.Pixel(x, y) != C64Palette[want]) {
-        return testing::AssertionFailure()
-               << "cell (" << x << ", " << y << ") holds " << int(GridCell(x, y)) << ", preview 0x"
-               << std::hex << PreviewBitmap.Pixel(x, y) << "; want " << std::dec << int(want);
-    }
-    return testing::AssertionSuccess();
-}
-
 struct PainterCalls {
     int count = 0;
     const Bitmap* bitmap = nullptr;
@@ -54,74 +38,66 @@ struct PainterCalls {
 class GrabberTest : public testing::Test {
   protected:
     void SetUp() override {
-        SetPreviewPainter([this](const Bitmap& preview, int x, int y) {
+        converter.SetPreviewPainter([this](const Bitmap& preview, int x, int y) {
             ++painted_.count;
             painted_.bitmap = &preview;
             painted_.x = x;
             painted_.y = y;
         });
     }
-    void TearDown() override {
-        SetPreviewPainter(nullptr);
-        OffsetX = 0;
-        OffsetY = 0;
+
+    void FillSource(int width, int height, std::function<ColourValue(int, int)> colour) {
+        converter.SourceBitmap.SetSize(width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) converter.SourceBitmap.SetPixel(x, y, colour(x, y));
+        }
     }
 
+    // Whether cell (x, y) and its preview pixel show the colour index `want`.
+    testing::AssertionResult CellIs(int x, int y, C64Index want) const {
+        const C64Index cell = converter.GridCell(x, y);
+        const ColourValue shown = converter.PreviewBitmap.Pixel(x, y);
+        if (cell != want || shown != C64Palette[want]) {
+            return testing::AssertionFailure()
+                   << "cell (" << x << ", " << y << ") holds " << int(cell) << ", preview 0x"
+                   << std::hex << shown << "; want " << std::dec << int(want);
+        }
+        return testing::AssertionSuccess();
+    }
+
+    Converter converter;  // as the converter starts
     PainterCalls painted_;
 };
 
-// The grabber's state as the program starts with it, taken before the first
-// test runs (tests run in any order, and each changes that state).
-struct StartUpState : testing::Environment {
-    void SetUp() override {
-        if (std::exchange(taken, true)) return;  // once, also when tests repeat
-        sourceWidth = SourceBitmap.Width();
-        sourceHeight = SourceBitmap.Height();
-        previewWidth = PreviewBitmap.Width();
-        previewHeight = PreviewBitmap.Height();
-        gridAllZero =
-            std::all_of(PixelGrid.begin(), PixelGrid.end(), [](C64Index i) { return i == 0; });
-        previewAllWhite = true;
-        for (int x = 0; x < previewWidth; ++x)
-            for (int y = 0; y < previewHeight; ++y)
-                previewAllWhite &= (PreviewBitmap.Pixel(x, y) & 0xFFFFFF) == 0xFFFFFFu;
-    }
-    int sourceWidth = -1, sourceHeight = -1, previewWidth = -1, previewHeight = -1;
-    bool gridAllZero = false, previewAllWhite = false;
-    bool taken = false;
-};
-StartUpState* const startUp =
-    static_cast<StartUpState*>(testing::AddGlobalTestEnvironment(new StartUpState));
-
-// The start-up state, and a conversion of the empty source in it: nothing
-// converted, the white preview still drawn at the marker.
+// The state the converter starts in, and a conversion of the empty source in
+// it: nothing converted, the white preview still drawn at the marker.
 TEST_F(GrabberTest, EmptySourceConvertsNothingButDrawsThePreview) {
-    EXPECT_EQ(startUp->sourceWidth, 0);
-    EXPECT_EQ(startUp->sourceHeight, 0);
-    EXPECT_EQ(startUp->previewWidth, kGridColumns);
-    EXPECT_EQ(startUp->previewHeight, kGridRows);
-    EXPECT_TRUE(startUp->gridAllZero);
-    EXPECT_TRUE(startUp->previewAllWhite);
-
-    // Back to that state, whatever the tests before did.
-    SourceBitmap.SetSize(0, 0);
-    PixelGrid.fill(0);
+    EXPECT_EQ(converter.SourceBitmap.Width(), 0);
+    EXPECT_EQ(converter.SourceBitmap.Height(), 0);
+    ASSERT_EQ(converter.PreviewBitmap.Width(), kGridColumns);
+    ASSERT_EQ(converter.PreviewBitmap.Height(), kGridRows);
+    EXPECT_EQ(converter.OffsetX, 0);
+    EXPECT_EQ(converter.OffsetY, 0);
+    EXPECT_TRUE(std::all_of(converter.PixelGrid.begin(), converter.PixelGrid.end(),
+                            [](C64Index i) { return i == 0; }));
     for (int x = 0; x < kGridColumns; ++x)
-        for (int y = 0; y < kGridRows; ++y) PreviewBitmap.SetPixel(x, y, 0xFFFFFFu);
-    GridWidth = GridHeight = -1;
+        for (int y = 0; y < kGridRows; ++y)
+            ASSERT_EQ(converter.PreviewBitmap.Pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(painted_.count, 0);
+    converter.GridWidth = converter.GridHeight = -1;
 
-    ConvertFrame();
+    converter.ConvertFrame();
 
-    EXPECT_EQ(GridWidth, 0);
-    EXPECT_EQ(GridHeight, 0);
+    EXPECT_EQ(converter.GridWidth, 0);
+    EXPECT_EQ(converter.GridHeight, 0);
     for (int x = 0; x < kGridColumns; ++x) {
         for (int y = 0; y < kGridRows; ++y) {
-            ASSERT_EQ(GridCell(x, y), 0);
-            ASSERT_EQ(PreviewBitmap.Pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
+            ASSERT_EQ(converter.GridCell(x, y), 0);
+            ASSERT_EQ(converter.PreviewBitmap.Pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
         }
     }
     EXPECT_EQ(painted_.count, 1);
-    EXPECT_EQ(painted_.bitmap, &PreviewBitmap);
+    EXPECT_EQ(painted_.bitmap, &converter.PreviewBitmap);
     EXPECT_EQ(painted_.x, 384);
     EXPECT_EQ(painted_.y, 191);
 }
@@ -143,12 +119,12 @@ TEST(ScrollOffset, TruncatesTheExtendedProduct) {
 
 TEST_F(GrabberTest, ScrollHandlersSetTheOffsetFromTheSourceAndGrab) {
     FillSource(133, 103, PatternColour);
-    ChangeWidth(100);
-    EXPECT_EQ(OffsetX, 52);
-    EXPECT_EQ(OffsetY, 0);
+    converter.ChangeWidth(100);
+    EXPECT_EQ(converter.OffsetX, 52);
+    EXPECT_EQ(converter.OffsetY, 0);
     EXPECT_EQ(painted_.count, 1);
-    ChangeHeight(100);
-    EXPECT_EQ(OffsetY, 52);
+    converter.ChangeHeight(100);
+    EXPECT_EQ(converter.OffsetY, 52);
     EXPECT_EQ(painted_.count, 2);
     ASSERT_TRUE(CellIs(0, 0, LumaToC64(PatternColour(52, 52))));
     ASSERT_TRUE(CellIs(79, 49, LumaToC64(PatternColour(131, 101))));
@@ -157,19 +133,19 @@ TEST_F(GrabberTest, ScrollHandlersSetTheOffsetFromTheSourceAndGrab) {
 // A large image converts the 80 x 50 window at the offsets, row by row.
 TEST_F(GrabberTest, LargeImageConvertsTheWindowAtTheOffsets) {
     FillSource(320, 240, PatternColour);
-    OffsetX = 200;
-    OffsetY = 170;
-    ConvertFrame();
-    EXPECT_EQ(GridWidth, kGridColumns);
-    EXPECT_EQ(GridHeight, kGridRows);
+    converter.OffsetX = 200;
+    converter.OffsetY = 170;
+    converter.ConvertFrame();
+    EXPECT_EQ(converter.GridWidth, kGridColumns);
+    EXPECT_EQ(converter.GridHeight, kGridRows);
     for (int x = 0; x < kGridColumns; ++x) {
         for (int y = 0; y < kGridRows; ++y)
             ASSERT_TRUE(CellIs(x, y, LumaToC64(PatternColour(x + 200, y + 170))));
     }
     // Partly past the right and bottom edges: those reads are white.
-    OffsetX = 280;
-    OffsetY = 220;
-    ConvertFrame();
+    converter.OffsetX = 280;
+    converter.OffsetY = 220;
+    converter.ConvertFrame();
     for (int x = 0; x < kGridColumns; ++x) {
         for (int y = 0; y < kGridRows; ++y) {
             const bool inside = x + 280 < 320 && y + 220 < 240;
@@ -183,17 +159,17 @@ TEST_F(GrabberTest, LargeImageConvertsTheWindowAtTheOffsets) {
 // cover keep what the larger image before it left, in the grid and the preview.
 TEST_F(GrabberTest, SmallImageWithNegativeOffsetsLeavesStaleCells) {
     FillSource(80, 50, PatternColour);
-    ConvertFrame();
+    converter.ConvertFrame();
 
     FillSource(40, 30, [](int, int) { return 0x808080u; });  // grey 128: index 10
-    OffsetX = ScrollOffset(40, kGridColumns, 50);            // -20
-    OffsetY = ScrollOffset(30, kGridRows, 50);               // -10
-    ASSERT_EQ(OffsetX, -20);
-    ASSERT_EQ(OffsetY, -10);
-    ConvertFrame();
+    converter.OffsetX = ScrollOffset(40, kGridColumns, 50);  // -20
+    converter.OffsetY = ScrollOffset(30, kGridRows, 50);     // -10
+    ASSERT_EQ(converter.OffsetX, -20);
+    ASSERT_EQ(converter.OffsetY, -10);
+    converter.ConvertFrame();
 
-    EXPECT_EQ(GridWidth, 40);
-    EXPECT_EQ(GridHeight, 30);
+    EXPECT_EQ(converter.GridWidth, 40);
+    EXPECT_EQ(converter.GridHeight, 30);
     for (int x = 0; x < kGridColumns; ++x) {
         for (int y = 0; y < kGridRows; ++y) {
             if (x >= 40 || y >= 30) {
@@ -213,9 +189,9 @@ TEST_F(GrabberTest, EverySizeOfWindowFillsExactlyItsCells) {
          {std::pair{1, 1}, {7, 50}, {8, 8}, {13, 11}, {79, 49}, {80, 9}, {17, 50}}) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         FillSource(kGridColumns, kGridRows, earlier);
-        ConvertFrame();
+        converter.ConvertFrame();
         FillSource(width, height, PatternColour);
-        ConvertFrame();
+        converter.ConvertFrame();
         for (int x = 0; x < kGridColumns; ++x) {
             for (int y = 0; y < kGridRows; ++y) {
                 const bool converted = x < width && y < height;
@@ -229,16 +205,16 @@ TEST_F(GrabberTest, EverySizeOfWindowFillsExactlyItsCells) {
 // Offsets taken on a wide image put every read of a narrow one outside.
 TEST_F(GrabberTest, OffsetsFromAWiderImageReadOnlyWhite) {
     FillSource(320, 240, PatternColour);
-    ChangeWidth(100);
-    ASSERT_EQ(OffsetX, 240);
+    converter.ChangeWidth(100);
+    ASSERT_EQ(converter.OffsetX, 240);
     FillSource(100, 60, PatternColour);
-    ConvertFrame();
+    converter.ConvertFrame();
     for (int x = 0; x < kGridColumns; ++x) {
         for (int y = 0; y < kGridRows; ++y) ASSERT_TRUE(CellIs(x, y, 1));
     }
 }
 
-// The rows a run loads are all that ConvertFrame reads: for files of every kind
+// The rows a run loads are all that converter.ConvertFrame reads: for files of every kind
 // and offsets inside, across and outside the image, a load of WindowRows alone,
 // with the file emptied right after it, converts to the same grid and preview as
 // the whole file. Cells the window does not cover keep what was there before.
@@ -275,28 +251,31 @@ TEST_F(GrabberTest, TheWindowRowsAreAllConvertFrameReads) {
     for (const auto& [name, bytes] : files) {
         for (const auto& [x, y] : offsets) {
             SCOPED_TRACE(testing::Message() << name << " at " << x << ", " << y);
-            OffsetX = x;
-            OffsetY = y;
+            converter.OffsetX = x;
+            converter.OffsetY = y;
             const auto before = [](int cx, int cy) { return C64Index((cx * 7 + cy) % 16); };
             const auto convert = [&](auto load) {
                 for (int cx = 0; cx < kGridColumns; ++cx)
-                    for (int cy = 0; cy < kGridRows; ++cy) GridCell(cx, cy) = before(cx, cy);
+                    for (int cy = 0; cy < kGridRows; ++cy)
+                        converter.GridCell(cx, cy) = before(cx, cy);
                 ASSERT_TRUE(samples::WriteFileBytes(path.string(), bytes));
                 load();
                 fs::resize_file(path, 0);
-                ConvertFrame();
+                converter.ConvertFrame();
             };
-            convert([&] { SourceBitmap.LoadFromFile(path.string()); });
-            const auto grid = PixelGrid;
+            convert([&] { converter.SourceBitmap.LoadFromFile(path.string()); });
+            const auto grid = converter.PixelGrid;
             std::vector<ColourValue> preview;
             for (int cy = 0; cy < kGridRows; ++cy)
                 for (int cx = 0; cx < kGridColumns; ++cx)
-                    preview.push_back(PreviewBitmap.Pixel(cx, cy));
-            convert([&] { SourceBitmap.LoadRowsFromFile(path.string(), WindowRows); });
-            EXPECT_EQ(PixelGrid, grid);
+                    preview.push_back(converter.PreviewBitmap.Pixel(cx, cy));
+            convert([&] {
+                converter.SourceBitmap.LoadRowsFromFile(path.string(), WindowRowsOf(converter));
+            });
+            EXPECT_EQ(converter.PixelGrid, grid);
             for (int cy = 0; cy < kGridRows; ++cy)
                 for (int cx = 0; cx < kGridColumns; ++cx)
-                    ASSERT_EQ(PreviewBitmap.Pixel(cx, cy),
+                    ASSERT_EQ(converter.PreviewBitmap.Pixel(cx, cy),
                               preview[std::size_t(cy * kGridColumns + cx)]);
         }
     }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "converter/form1.h"
-#include "converter/grabber.h"
+#include "converter/programstate.h"
 #include "gui/forms/application.h"
 #include "samples/bmpbuild.h"
 #include "samples/writefile.h"

@@ -290,6 +290,14 @@ status=$?
 grep -qF "notes.avi: Cannot open AVI file" stderr.txt || fail "batch with a bad clip: $(cat stderr.txt)"
 grep -qF "1 of 3 clips failed" stderr.txt || fail "batch with a bad clip: $(cat stderr.txt)"
 [ -s out/clip.ani ] && [ -s out/-third.ani ] && [ ! -e out/notes.ani ] || fail "batch with a bad clip: $(ls out)"
+# A folder where a clip's animation goes is no place for it (it once got the
+# animation inside).
+rm -rf out && mkdir -p out/other.ani
+"$c64anim" convert -o out --from 2 --to 15 --col 40 --row 60 -- clip.avi other.avi 2>stderr.txt
+status=$?
+[ "$status" = 1 ] && grep -qx "c64anim: out/other.ani: File access denied (Is a directory)" stderr.txt &&
+    [ -z "$(ls out/other.ani)" ] && cmp -s out/clip.ani single/clip.ani ||
+    fail "batch into a folder of the animation's name: status $status, $(cat stderr.txt)"
 echo "errors: batch: equal to single conversions (a clip named -third.avi too); a bad clip fails alone"
 
 # The progress line: on a terminal only, never with -q.
@@ -301,6 +309,13 @@ if command -v script >/dev/null; then
     ! grep -qE "frames/s|left" tty.txt || fail "a rate before it is known: $(cat -v tty.txt)"
     script -qec "'$c64anim' convert clip.avi -o tty.ani -q" /dev/null >tty.txt 2>&1
     [ ! -s tty.txt ] || fail "a progress line despite -q: $(cat -v tty.txt)"
+    # A batch's line over all its clips, and a conversion's message on a line
+    # of its own, the progress line cleared before it.
+    rm -rf out && mkdir out
+    script -qec "'$c64anim' convert -o out -j 2 -- clip.avi other.avi notes.avi" /dev/null >tty.txt 2>&1
+    grep -q "3/3 clips, 0 running" tty.txt &&
+        tr '\r' '\n' <tty.txt | grep -qx "c64anim: notes.avi: Cannot open AVI file.*" ||
+        fail "batch on a terminal: $(cat -v tty.txt)"
 fi
 "$c64anim" convert clip.avi -o pipe.ani 2>pipe.txt
 [ ! -s pipe.txt ] || fail "a progress line into a pipe: $(cat -v pipe.txt)"

@@ -6,8 +6,7 @@
 # (130 / 143), the message of what the output holds, that the output holds
 # exactly that (whole animation frames; a GIF or video that plays them, counted
 # by ffprobe; complete frame files), and that no process of the job is left. A
-# batch stops its conversions with it; one whose wait for them fails ends them
-# and fails.
+# batch stops its conversions with it.
 #   signals.sh <c64anim> <work dir>
 set -uo pipefail
 # Each background job a process group of its own, with SIGINT not ignored, as
@@ -52,6 +51,14 @@ started() {
     return 1
 }
 
+# living <group>: the processes of the process group that have not ended (a
+# zombie has: ThreadSanitizer's symbolizer is one for a moment after the job).
+living() {
+    pgrep -a -g "$1" | while read -r p rest; do
+        [[ $(ps -o stat= -p "$p") == Z* ]] || echo "$p $rest"
+    done
+}
+
 # run <name> <signal> group|program <file> <bytes> -- <arguments...>: starts
 # c64anim, sends the signal once <file> holds <bytes>, waits for its end. Sets
 # `status`; its standard error is in stderr.txt.
@@ -65,7 +72,7 @@ run() {
     if [ "$target" = group ]; then kill -s "$signal" -- "-$pid"; else kill -s "$signal" "$pid"; fi
     wait "$pid" 2>/dev/null
     status=$?
-    pgrep -g "$pid" >/dev/null && fail "$name: processes outlive it: $(pgrep -a -g "$pid")"
+    [ -z "$(living "$pid")" ] || fail "$name: processes outlive it: $(living "$pid")"
     pkill -KILL -g "$pid"
     echo "signals: $name: status $status: $(tail -n 1 stderr.txt) ($SECONDS s)"
 }
@@ -138,28 +145,32 @@ for row in "TERM program 143" "INT group 130"; do
     [ ! -e out/third.ani ] || fail "$name: the clip not started was written"
 done
 
-# A batch that cannot wait for its conversions (poll fails once it may hold
-# fewer descriptors than it waits on) stops them and fails.
-name="batch whose wait fails"
-rm -rf out && mkdir out
-"$c64anim" convert long.mp4 second.mp4 third.mp4 -o out -j 3 2>stderr.txt &
-pid=$!
-started out/long.ani 2048 && started out/second.ani 2048 && started out/third.ani 2048 ||
-    fail "$name: not begun"
-prlimit --pid "$pid" --nofile=2:2
-wait "$pid" 2>/dev/null
-status=$?
-echo "signals: $name: status $status: $(tail -n 1 stderr.txt)"
-[ "$status" = 1 ] || fail "$name: exit status $status, not 1"
-pgrep -g "$pid" >/dev/null && fail "$name: conversions outlive it: $(pgrep -a -g "$pid")"
-pkill -KILL -g "$pid"
-grep -qF "c64anim: cannot wait for the conversions (Invalid argument), so they are stopped" stderr.txt &&
-    grep -qx "c64anim: 0 of 3 clips converted, 3 stopped" stderr.txt || fail "$name: $(cat stderr.txt)"
-for clip in long second third; do
-    last=$(held conversion "out/$clip.ani holds")
-    [ -n "$last" ] && [ "$(stat -c %s out/$clip.ani)" = $(((last + 1) * 2048)) ] ||
-        fail "$name: $clip.ani: $(stat -c %s out/$clip.ani) bytes, and: $(cat stderr.txt)"
-done
+# A batch whose descriptors run out while it converts (once the end of a
+# batch that waited on a descriptor per conversion, and left them running):
+# the conversions under way go on to their end, the clip that cannot be opened
+# fails alone, and the batch fails.
+# The address sanitizer's runtime needs descriptors of its own (a pipe to check
+# the memory it reads, /proc for the leak check at the end): not with it.
+if ldd "$c64anim" | grep -q libasan; then
+    echo "signals: batch out of descriptors: left out under the address sanitizer"
+else
+    name="batch out of descriptors"
+    rm -rf out && mkdir out
+    "$c64anim" convert long.mp4 second.mp4 third.mp4 -o out -j 2 2>stderr.txt &
+    pid=$!
+    started out/long.ani 2048 && started out/second.ani 2048 || fail "$name: not begun"
+    prlimit --pid "$pid" --nofile=2:2
+    wait "$pid" 2>/dev/null
+    status=$?
+    echo "signals: $name: status $status: $(tail -n 1 stderr.txt)"
+    [ "$status" = 1 ] || fail "$name: exit status $status, not 1"
+    grep -qx "c64anim: third.mp4: Cannot open video file (Too many open files)" stderr.txt &&
+        grep -qx "c64anim: 1 of 3 clips failed" stderr.txt || fail "$name: $(cat stderr.txt)"
+    for clip in long second; do
+        cmp -s long.ani out/$clip.ani || fail "$name: $clip.ani is not the whole clip's ($(stat -c %s out/$clip.ani) bytes)"
+    done
+    [ ! -e out/third.ani ] || fail "$name: third.ani was written"
+fi
 
 rm -f long.mp4 second.mp4 third.mp4 long.ani
 [ "$failures" = 0 ] || { echo "signals: $failures failures"; exit 1; }

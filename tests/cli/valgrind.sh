@@ -3,7 +3,8 @@
 # libswscale where the sanitizers cannot: a small MPEG-4 clip with B-frames
 # 426 pixels wide (no multiple of 16) converted with the window scrolled, and its frames
 # extracted; an MJPEG clip long enough for its frames to be read by several
-# threads, converted and extracted (also over a size limit); an MP4 file of
+# threads, converted and extracted (also over a size limit); both in a batch,
+# with a file that is no clip, on threads side by side; an MP4 file of
 # H.264 with B-frames, whole and cut short, through FFmpeg's own demuxer; the
 # MPEG-4 and MJPEG clips read whole (--fit, --fill), in turn by the scaling
 # threads and by the reading threads; an AVI file of H.264 with bytes flipped,
@@ -33,6 +34,15 @@ ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=104x62:rate=25 -frames
 [ "$(stat -c %s mjpeg.ani)" = $((77 * 2048)) ] || { echo "valgrind: mjpeg.ani is not 77 frames"; exit 1; }
 "${memcheck[@]}" "$c64anim" convert mjpeg.avi -o fill.ani --fill --dither ordered -q
 [ "$(stat -c %s fill.ani)" = $((80 * 2048)) ] || { echo "valgrind: fill.ani is not 80 frames"; exit 1; }
+# A batch, two clips at a time on threads of one process, one of them no clip:
+# the others as converted alone.
+mkdir batch
+echo "not a video" >notes.avi
+status=0
+"${memcheck[@]}" "$c64anim" convert mjpeg.avi notes.avi clip.avi -o batch -j 2 --from 3 --col 100 -q \
+    2>batch.txt || status=$?
+[ "$status" = 1 ] && cmp -s batch/mjpeg.ani mjpeg.ani && [ "$(stat -c %s batch/clip.ani)" = $((9 * 2048)) ] ||
+    { echo "valgrind: the batch ended with status $status, and: $(cat batch.txt)"; exit 1; }
 # Its frames written side by side, and a run whose every frame file is over a
 # size limit (the writers fail, their files are removed, the first is written
 # again in turn).

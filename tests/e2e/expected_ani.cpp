@@ -1,16 +1,15 @@
-// The animation file the converter's core gives for a user's session, in a
-// process of its own so that the converter starts as it does: the first file
-// clicked (its preview), the horizontal scroll bar stepped from 0 to its
-// position one arrow click at a time, then the vertical one, then a conversion
-// run over the files in the order given.
+// The animation file the converter's core gives for a user's session, from the
+// state the converter starts in: the first file clicked (its preview), the
+// horizontal scroll bar stepped from 0 to its position one arrow click at a
+// time, then the vertical one, then a conversion run over the files in the
+// order given.
 //   expected_ani <out.ani> <column position> <row position> <clicked file> <file>...
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
-#include "converter/framewriter.h"
-#include "converter/grabber.h"
+#include "converter/converter.h"
 
 int main(int argc, char** argv) {
     if (argc < 6) {
@@ -20,19 +19,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        tessaro::SourceBitmap.LoadFromFile(argv[4]);
-        tessaro::ConvertFrame();
+        tessaro::Converter converter;
+        converter.SourceBitmap.LoadFromFile(argv[4]);
+        converter.ConvertFrame();
         const int column = std::atoi(argv[2]);
         const int row = std::atoi(argv[3]);
-        for (int p = 1; p <= column; ++p) tessaro::ChangeWidth(p);
-        for (int p = 1; p <= row; ++p) tessaro::ChangeHeight(p);
-        tessaro::AnimFile.Rewrite(argv[1]);
+        for (int p = 1; p <= column; ++p) converter.ChangeWidth(p);
+        for (int p = 1; p <= row; ++p) converter.ChangeHeight(p);
+        converter.AnimFile.Rewrite(argv[1]);
         for (int i = 5; i < argc; ++i) {
-            tessaro::SourceBitmap.LoadFromFile(argv[i]);
-            tessaro::ConvertFrame();
-            tessaro::WriteFrame();
+            converter.SourceBitmap.LoadFromFile(argv[i]);
+            converter.ConvertFrame();
+            converter.WriteFrame();
         }
-        tessaro::AnimFile.Close();
+        converter.AnimFile.Close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "expected_ani: %s\n", e.what());
         return 1;
