@@ -39,6 +39,13 @@ void Ring::Stop() {
     workers_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
+    // What items prepared and never made hold goes too.
+    if (steps_.release)
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+            if (slots_[slot].state == State::kPrepared) {
+                steps_.release(slot);
+                slots_[slot].state = State::kFree;
+            }
 }
 
 Ring::Outcome Ring::Take(std::int64_t number) {
