@@ -75,7 +75,8 @@ class Ring {
     };
 
     Ring(const Shape& shape, Steps steps);
-    // Ends the threads once the stages under way return.
+    // Ends the threads once the stages under way return, and lets go of what
+    // the items prepared and never made hold.
     ~Ring();
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;
@@ -84,7 +85,6 @@ class Ring {
     static std::size_t SlotsFor(const Shape& shape) {
         return static_cast<std::size_t>(std::max(shape.ahead, 1)) + 1;
     }
-    std::size_t Slots() const { return slots_.size(); }
     int Workers() const { return threads_.empty() ? 0 : workerCount_; }
     // Item `number` (std::out_of_range outside 0 to end - 1), once made.
     Outcome Take(std::int64_t number);
