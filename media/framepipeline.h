@@ -1,6 +1,7 @@
 #pragma once
 // Frames made ahead of the caller on threads of their own and handed out in
-// frame order, so that the caller writing frame i never waits for frame i + 1:
+// frame order, so that the caller writing frame i never waits for frame i + 1;
+// the frames are the items of an ordered pool (pool/orderedpool.h):
 //
 //   preparing thread   frame after frame: what it needs (the chunk it lies in,
 //                      or its decoded picture, decoded in order)
@@ -8,20 +9,18 @@
 //   caller             takes the frames in order; a frame out of that order
 //                      starts the work anew from there
 //
-// At most `depth` frames are under way, so memory does not grow with the clip.
+// At most `depth` frames are under way, and one more is the caller's, so
+// memory does not grow with the clip.
 // A frame comes out as the maker makes it, whatever was asked for before: a
 // jump only changes where the preparing thread goes on from. Without threads
 // to spare, the caller makes each frame itself.
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "media/avichunks.h"
 #include "media/ffmpegptr.h"
 #include "media/packedframe.h"
+#include "pool/orderedpool.h"
 
 namespace platform {
 
@@ -55,51 +54,27 @@ class FramePipeline {
     // workers making them and at most `depth` (no fewer than the workers)
     // under way.
     FramePipeline(std::unique_ptr<FrameMaker> maker, int depth, std::int64_t end);
-    ~FramePipeline();
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
 
-    // Frame `frame`, or null when it cannot be read; the memory stays as it is
-    // until the next Get.
+    // Frame `frame`, or null when it cannot be read (or not held in memory);
+    // the memory stays as it is until the next Get. Anything else the maker
+    // throws comes out of the Get of its frame.
     const BITMAPINFOHEADER* Get(std::int64_t frame);
     // Swaps the frame last handed out into `into`, whose memory the pipeline
     // keeps for a frame to come: the caller then holds the frame as long as it
     // likes, without a copy.
-    void Take(PackedFrame& into) { shown_.Swap(into); }
+    void Take(PackedFrame& into) {
+        if (shown_ != nullptr) shown_->packed.Swap(into);
+    }
 
   private:
-    enum class State { kFree, kPreparing, kPrepared, kMaking, kDone };
-    struct Slot {
-        FrameWork work;
-        State state = State::kFree;
-        std::uint64_t run = 0;  // the run the work belongs to
-        bool made = false;
-    };
-
-    void Prepare();
-    void Work(int worker);
-    // Ends the threads.
-    void Stop();
-    // Makes frame `frame` on the caller's thread (no threads to spare).
-    const BITMAPINFOHEADER* MakeHere(std::int64_t frame);
-
     std::unique_ptr<FrameMaker> maker_;
     std::int64_t end_;
-    std::vector<Slot> slots_;
-    PackedFrame shown_;  // the frame last handed out
-
-    // Each kind of thread waits on a signal of its own, so that a change wakes
-    // only the thread it can serve.
-    std::mutex mutex_;
-    std::condition_variable freed_;     // a slot is free, or the caller moved on: the preparer
-    std::condition_variable prepared_;  // a frame is prepared: a worker
-    std::condition_variable made_;      // a frame is done: the caller
-    std::uint64_t run_ = 0;             // counts the starts anew
-    bool started_ = false;
-    std::int64_t given_ = 0;  // the frame the caller takes next
-    std::int64_t next_ = 0;   // the frame to prepare next
-    bool quit_ = false;
-    std::vector<std::thread> threads_;
+    // The frames under way: prepared in order on the pool's preparing thread,
+    // made by its workers.
+    pool::OrderedPool<FrameWork> pool_;
+    FrameWork* shown_ = nullptr;  // the frame last handed out
 };
 
 }  // namespace platform

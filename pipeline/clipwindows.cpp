@@ -1,6 +1,8 @@
 #include "pipeline/clipwindows.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace pipeline {
@@ -39,20 +41,32 @@ ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
       x_(x),
       y_(y),
       framing_(framing),
-      handedOn_(first - 1) {
+      origin_(first) {
     const std::int64_t count = range.last ? std::int64_t{*range.last} - first + 1 : 0;
     const bool shared =
         threads >= 2 && frames_->FramesDecodeAlone() && count >= kFewestFramesShared;
     if (framing_ != colour::Framing::kWindow && !shared && threads >= 2) {
-        // Frames scaled whole, read in turn: the threads take the frames one
-        // after another through the one reader and scale them side by side.
+        // Frames scaled whole, read in turn: the preparing thread reads the
+        // frames one after another through the one reader and the workers
+        // scale them side by side.
         const int scaling = std::min(threads, kMostScalingThreads);
         scalers_.assign(std::size_t(scaling), colour::GridScaler(framing_, pad));
-        wholes_.resize(std::size_t(scaling));
-        nextFrame_ = first;
-        slots_.resize(std::size_t(2 * scaling));
-        workers_.reserve(std::size_t(scaling));
-        for (int i = 0; i < scaling; ++i) workers_.emplace_back(&ClipWindows::ScaleWork, this, i);
+        pool::Stages<Block> stages;
+        stages.prepare = [this](std::int64_t block, Block& into) {
+            into.read = 0;
+            return frames_->ReadWhole(static_cast<std::int32_t>(StartOf(block)), into.whole);
+        };
+        stages.make = [this](int worker, std::int64_t, Block& into) {
+            into.windows.resize(1);
+            ScaleWhole(
+                *reinterpret_cast<const platform::BITMAPINFOHEADER*>(into.whole.packed.data()),
+                scalers_[std::size_t(worker)], into.windows[0]);
+            into.read = 1;
+            return true;
+        };
+        pool::Shape shape{.ahead = scaling, .workers = scaling, .failureEndsRun = true};
+        if (range.last) shape.end = count;
+        pool_ = std::make_unique<pool::OrderedPool<Block>>(shape, std::move(stages));
         return;
     }
     if (framing_ != colour::Framing::kWindow)
@@ -63,37 +77,50 @@ ClipWindows::ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first,
     const std::string clip = frames_->Clip();
     frames_.reset();
     for (int i = 0; i < threads; ++i) readers_.push_back(std::make_unique<ClipFrames>(clip, 1));
-    slots_.resize(static_cast<std::size_t>(2 * threads * kBlockFrames));
-    workers_.reserve(readers_.size());
-    for (std::size_t i = 0; i < readers_.size(); ++i)
-        workers_.emplace_back(&ClipWindows::Work, this, i);
+    blockFrames_ = kBlockFrames;
+    pool::Stages<Block> stages;
+    stages.make = [this](int worker, std::int64_t block, Block& into) {
+        return ReadBlock(*readers_[std::size_t(worker)], std::size_t(worker), block, into);
+    };
+    pool_ = std::make_unique<pool::OrderedPool<Block>>(
+        pool::Shape{.ahead = 2 * threads,
+                    .workers = threads,
+                    .end = (count + kBlockFrames - 1) / kBlockFrames,
+                    .failureEndsRun = true},
+        std::move(stages));
 }
 
-ClipWindows::~ClipWindows() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    freed_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+bool ClipWindows::Holds(std::int64_t index) const {
+    if (held_ == nullptr || index < heldStart_) return false;
+    const std::int64_t offset = index - heldStart_;
+    return offset < held_->read || (offset == held_->read && !heldMade_);
 }
 
 bool ClipWindows::Read(std::int32_t index, FrameWindow& window) {
-    if (workers_.empty()) return ReadOne(*frames_, 0, index, window);
-    std::unique_lock lock(mutex_);
-    Slot& slot = SlotOf(index);
-    filled_.wait(lock, [&] { return slot.frame == index; });
-    // The slot stays as it is until this frame is handed on.
-    lock.unlock();
-    const bool read = slot.read;
-    const std::exception_ptr error = slot.error;
-    if (read) window = slot.window;
-    lock.lock();
-    handedOn_ = index;
-    lock.unlock();
-    freed_.notify_all();
-    if (error) std::rethrow_exception(error);
-    return read;
+    if (index < first_ || !range_.Includes(index))
+        throw std::out_of_range("frame " + std::to_string(index) + " is outside the range");
+    if (!pool_) return ReadOne(*frames_, 0, index, window);
+    if (!Holds(index)) {
+        // The next block in order, or the reading anew from this frame on.
+        std::int64_t block = block_ + 1;
+        if (held_ == nullptr || !heldMade_ || index != StartOf(block)) {
+            origin_ = index;
+            block = 0;
+        }
+        const pool::Taken<Block> taken = pool_->Take(block);
+        block_ = block;
+        heldStart_ = StartOf(block);
+        held_ = &taken.item;
+        heldMade_ = taken.made;
+        heldError_ = taken.error;
+    }
+    const std::int64_t offset = index - heldStart_;
+    if (offset < held_->read) {
+        window = held_->windows[static_cast<std::size_t>(offset)];
+        return true;
+    }
+    if (heldError_) std::rethrow_exception(heldError_);
+    return false;
 }
 
 bool ClipWindows::ReadOne(ClipFrames& frames, std::size_t reader, std::int32_t index,
@@ -102,80 +129,20 @@ bool ClipWindows::ReadOne(ClipFrames& frames, std::size_t reader, std::int32_t i
     return frames.ReadScaled(index, scalers_[reader], window);
 }
 
-void ClipWindows::ScaleWork(std::size_t worker) {
-    WholeFrame& whole = wholes_[worker];
-    const auto ahead = static_cast<std::int64_t>(slots_.size());
-    for (;;) {
-        std::int64_t frame = 0;
-        bool read = false;
-        std::exception_ptr error;
-        {
-            // The reads, one at a time in frame order.
-            const std::lock_guard reading(readMutex_);
-            frame = nextFrame_;
-            if (readEnded_ || !range_.Includes(frame)) return;
-            {
-                std::unique_lock lock(mutex_);
-                freed_.wait(lock, [&] { return stopping_ || frame - handedOn_ <= ahead; });
-                if (stopping_) return;
-            }
-            ++nextFrame_;
-            try {
-                read = frames_->ReadWhole(static_cast<std::int32_t>(frame), whole);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            // Nothing after a frame that fails is asked for.
-            if (!read) readEnded_ = true;
-        }
-        Slot& slot = SlotOf(frame);
-        if (read)
-            ScaleWhole(*reinterpret_cast<const platform::BITMAPINFOHEADER*>(whole.packed.data()),
-                       scalers_[worker], slot.window);
-        {
-            const std::lock_guard lock(mutex_);
-            slot.read = read;
-            slot.error = error;
-            slot.frame = frame;
-        }
-        filled_.notify_all();
-        if (!read) return;
+bool ClipWindows::ReadBlock(ClipFrames& frames, std::size_t reader, std::int64_t block,
+                            Block& into) {
+    into.read = 0;
+    into.windows.resize(static_cast<std::size_t>(blockFrames_));
+    const std::int64_t start = StartOf(block);
+    for (std::int64_t frame = start; frame < start + blockFrames_ && range_.Includes(frame);
+         ++frame) {
+        // Nothing after a frame that fails is read: the block ends there.
+        if (!ReadOne(frames, reader, static_cast<std::int32_t>(frame),
+                     into.windows[static_cast<std::size_t>(into.read)]))
+            return false;
+        ++into.read;
     }
-}
-
-void ClipWindows::Work(std::size_t worker) {
-    ClipFrames& frames = *readers_[worker];
-    const auto threads = static_cast<std::int64_t>(readers_.size());
-    const auto ahead = static_cast<std::int64_t>(slots_.size());
-    for (auto block = static_cast<std::int64_t>(worker);; block += threads) {
-        const std::int64_t start = first_ + block * kBlockFrames;
-        for (std::int64_t frame = start; frame < start + kBlockFrames; ++frame) {
-            if (!range_.Includes(frame)) return;
-            {
-                // Its slot is free once the frame a whole ring before it is handed on.
-                std::unique_lock lock(mutex_);
-                freed_.wait(lock, [&] { return stopping_ || frame - handedOn_ <= ahead; });
-                if (stopping_) return;
-            }
-            Slot& slot = SlotOf(frame);
-            bool read = false;
-            std::exception_ptr error;
-            try {
-                read = ReadOne(frames, worker, static_cast<std::int32_t>(frame), slot.window);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                const std::lock_guard lock(mutex_);
-                slot.read = read;
-                slot.error = error;
-                slot.frame = frame;
-            }
-            filled_.notify_all();
-            // Nothing after a frame that fails is asked for.
-            if (!read) return;
-        }
-    }
+    return true;
 }
 
 }  // namespace pipeline

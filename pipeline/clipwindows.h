@@ -6,25 +6,26 @@
 // own with a one-thread decoder, and handed on in frame order. A frame's window
 // does not depend on the frames read before it, so both give the same windows.
 //
-// The threads take blocks of kBlockFrames frames in turn and run at most two
-// blocks each ahead of the frame handed on last (a ring of windows, 16 KB
-// each), so memory does not grow with the range.
+// The threads take blocks of kBlockFrames frames in turn, and at most two blocks a
+// thread (a ring of windows, 16 KB each) are read ahead of the one handed on
+// last, so memory does not grow with the range.
 //
 // Frames scaled whole (ClipFrames::ReadScaled) of a clip read in turn go
-// through its one ClipFrames, read one after another by a few threads that
-// each scale the frame they read while the next one reads the next frame:
-// each thread holds one whole frame, and at most two windows a thread wait
-// to be handed on.
-#include <condition_variable>
+// through its one ClipFrames: a preparing thread reads them one after another
+// and a few threads scale them side by side, a frame each under way.
+//
+// Either way the blocks are the items of an ordered pool (pool/orderedpool.h):
+// a frame asked for out of order starts the reading anew there, and what a
+// frame's read threw comes out of the Read of that frame.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "pipeline/clipframes.h"
 #include "pipeline/framerange.h"
+#include "pool/orderedpool.h"
 
 namespace pipeline {
 
@@ -38,29 +39,29 @@ class ClipWindows {
     // by `framing` (kFit or kFill) with `pad`.
     ClipWindows(std::unique_ptr<ClipFrames> frames, std::int32_t first, const ResolvedRange& range,
                 colour::Framing framing, platform::ColourValue pad, int threads);
-    // Stops the threads.
-    ~ClipWindows();
     ClipWindows(const ClipWindows&) = delete;
     ClipWindows& operator=(const ClipWindows&) = delete;
 
     // Threads reading frames (0: read in turn by the caller).
-    int Threads() const { return static_cast<int>(workers_.size()); }
+    int Threads() const { return pool_ ? pool_->Workers() : 0; }
     // The clip, as one of the readers has it open.
     const ClipFrames& Frames() const { return frames_ ? *frames_ : *readers_.front(); }
 
-    // The window of frame `index`, the first frame or the one after the last
-    // asked for. False past the clip's end; throws what ClipFrames::ReadWindow
+    // The window of frame `index`, from `first` to the range's last frame
+    // (std::out_of_range for any other): in frame order, or the reading starts
+    // anew there. False past the clip's end; throws what ClipFrames::ReadWindow
     // throws for that frame.
     bool Read(std::int32_t index, FrameWindow& window);
 
   private:
-    // A frame read ahead: its window, or that it is past the end, or what its
-    // read threw.
-    struct Slot {
-        std::int64_t frame = -1;  // the frame it holds; -1 none yet
-        bool read = false;
-        std::exception_ptr error;
-        FrameWindow window;
+    // Consecutive frames read ahead (a block of them where the threads each
+    // have a reader, one frame otherwise): the windows read, from the first
+    // on, up to the first frame that failed; and the frame read whole when
+    // it is scaled on a thread.
+    struct Block {
+        std::vector<FrameWindow> windows;
+        std::int32_t read = 0;
+        WholeFrame whole;
     };
 
     // What the constructors share: the window at (x, y) or the frame scaled.
@@ -70,37 +71,36 @@ class ClipWindows {
     // Frame `index` through `frames` by reader `reader` (its scaler), as the
     // run reads it.
     bool ReadOne(ClipFrames& frames, std::size_t reader, std::int32_t index, FrameWindow& window);
-    // Thread `worker` of the frames scaled whole, read in turn.
-    void ScaleWork(std::size_t worker);
-    // Thread `worker` reads blocks worker, worker + threads, ... through its
-    // own reader.
-    void Work(std::size_t worker);
-    Slot& SlotOf(std::int64_t frame) {
-        return slots_[static_cast<std::size_t>(frame) % slots_.size()];
-    }
+    // Block `block`'s frames in turn through `frames` by reader `reader`, up
+    // to the first that fails; false (or what its read threw) for that one.
+    bool ReadBlock(ClipFrames& frames, std::size_t reader, std::int64_t block, Block& into);
+    // The first frame of the pool's block `block` in the run under way.
+    std::int64_t StartOf(std::int64_t block) const { return origin_ + block * blockFrames_; }
+    // Whether frame `index` is one the held block read or the one it failed at.
+    bool Holds(std::int64_t index) const;
 
-    std::unique_ptr<ClipFrames> frames_;  // read in turn, without threads
+    std::unique_ptr<ClipFrames> frames_;  // read in turn, or by the preparing thread
     std::int32_t first_;
     ResolvedRange range_;
     std::int32_t x_;
     std::int32_t y_;
     colour::Framing framing_;
     std::vector<colour::GridScaler> scalers_;  // a reader (or scaling thread) each, when scaled
-    // The frames scaled whole, read in turn: each scaling thread's frame, and
-    // the next frame to read, which the one holding readMutex_ reads.
-    std::vector<WholeFrame> wholes_;
-    std::mutex readMutex_;
-    std::int64_t nextFrame_ = 0;
-    bool readEnded_ = false;
-
     std::vector<std::unique_ptr<ClipFrames>> readers_;  // one a thread, made before the threads
-    std::vector<Slot> slots_;
-    std::mutex mutex_;
-    std::condition_variable filled_;  // a slot got its frame
-    std::condition_variable freed_;   // a frame was handed on
-    std::int64_t handedOn_;           // the last frame Read gave
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::int64_t blockFrames_ = 1;
+    // The frame block 0 of the pool's run starts at: the first frame, or where
+    // the reading started anew. Threads still on a run that was dropped read
+    // it too, for blocks no one takes.
+    std::atomic<std::int64_t> origin_;
+    // The blocks, read ahead and handed on in order (none when read in turn);
+    // after what its threads read, so that they end first.
+    std::unique_ptr<pool::OrderedPool<Block>> pool_;
+    // The block handed on last, whose other frames are read from it.
+    std::int64_t block_ = -1;
+    std::int64_t heldStart_ = 0;
+    const Block* held_ = nullptr;
+    bool heldMade_ = false;
+    std::exception_ptr heldError_;
 };
 
 }  // namespace pipeline

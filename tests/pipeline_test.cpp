@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,92 @@ TEST(ClipWindowsTest, ThreadsGiveTheWindowsInTurnAndFailWhereReadingInTurnFails)
     }
     fs::remove(damaged);
 }
+
+// Reads out of frame order, against the same frames read in turn: a jump
+// forward, back, into the middle of a block, past a frame that cannot be read
+// and to the range's last frame starts the reading anew there (it never waits
+// for a frame no thread reads), and each frame is its own window or its own
+// failure. Frames outside the range are refused. The rows take the threads
+// that share a clip's blocks, the threads that scale frames read in turn, and
+// the caller's reading in turn; damaged rows have frame 40's chunk overwritten.
+struct JumpCase {
+    const char* name;
+    bool damaged;
+    colour::Framing framing;
+    std::int32_t last;
+    int threads;
+    int expectedThreads;
+};
+
+void PrintTo(const JumpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClipWindowsJumps : public testing::TestWithParam<JumpCase> {};
+
+TEST_P(ClipWindowsJumps, AFrameOutOfOrderStartsTheReadingAnewThere) {
+    const JumpCase& c = GetParam();
+    const fs::path file = c.damaged ? DamagedMjpegLong(40) : MjpegLong();
+    ASSERT_FALSE(file.empty());
+    constexpr std::int32_t kX = 17;
+    constexpr std::int32_t kY = 9;
+    pipeline::ClipFrames inTurn(file.string(), 1);
+    const pipeline::ResolvedRange range = pipeline::Resolve({5, c.last}, inTurn);
+    auto frames = std::make_unique<pipeline::ClipFrames>(file.string(), 1);
+    pipeline::ClipWindows windows =
+        c.framing == colour::Framing::kWindow
+            ? pipeline::ClipWindows(std::move(frames), 5, range, kX, kY, c.threads)
+            : pipeline::ClipWindows(std::move(frames), 5, range, c.framing, 0, c.threads);
+    EXPECT_EQ(windows.Threads(), c.expectedThreads);
+    colour::GridScaler scaler(c.framing, 0);
+    std::vector<std::int32_t> reads;
+    for (std::int32_t i = 5; i <= 30; ++i) reads.push_back(i);
+    for (std::int32_t i : {52, 53, 12, 13, 14, 27, 39, 40, 41, 42, 40, 43, 5, c.last, c.last - 1})
+        reads.push_back(i);
+    for (std::int32_t i = 44; i <= c.last; ++i) reads.push_back(i);
+    for (const std::int32_t i : reads) {
+        SCOPED_TRACE(i);
+        pipeline::FrameWindow theirs;
+        std::string cause;
+        bool read = false;
+        try {
+            read = c.framing == colour::Framing::kWindow ? inTurn.ReadWindow(i, kX, kY, theirs)
+                                                         : inTurn.ReadScaled(i, scaler, theirs);
+        } catch (const pipeline::JobError& error) {
+            cause = error.Cause();
+        }
+        pipeline::FrameWindow ours;
+        if (!cause.empty()) {
+            ASSERT_EQ(i, 40) << "only the damaged frame fails";
+            try {
+                windows.Read(i, ours);
+                ADD_FAILURE() << "frame " << i << " was read";
+            } catch (const pipeline::JobError& error) {
+                EXPECT_EQ(error.Cause(), cause);
+            }
+            continue;
+        }
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(windows.Read(i, ours));
+        ASSERT_EQ(ours.colours, theirs.colours);
+        ASSERT_EQ(ours.width, theirs.width);
+    }
+    pipeline::FrameWindow window;
+    EXPECT_THROW(windows.Read(4, window), std::out_of_range);
+    EXPECT_THROW(windows.Read(c.last + 1, window), std::out_of_range);
+    if (c.damaged) fs::remove(file);
+}
+
+const JumpCase kJumpCases[] = {
+    {"blocks_shared_by_threads", false, colour::Framing::kWindow, 140, 4, 4},
+    {"blocks_shared_by_threads_damaged", true, colour::Framing::kWindow, 140, 3, 3},
+    {"blocks_shared_by_threads_scaled", true, colour::Framing::kFit, 140, 2, 2},
+    {"scaled_by_threads_read_in_turn", false, colour::Framing::kFill, 60, 4, 4},
+    {"scaled_by_threads_read_in_turn_damaged", true, colour::Framing::kFit, 60, 3, 3},
+    {"read_in_turn_damaged", true, colour::Framing::kWindow, 60, 4, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Reads, ClipWindowsJumps, testing::ValuesIn(kJumpCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An extraction that fails midway leaves what the extraction writing one file
 // after another leaves, and names the same file and cause: a disk that fills
