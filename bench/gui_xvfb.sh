@@ -33,35 +33,8 @@ for tool in Xvfb xdotool ffmpeg python3; do
 done
 mkdir -p "$work"
 
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-rm -f "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for ((i = 0; i < 100; ++i)); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-
-# window <caption>: the id of the mapped window with exactly this caption.
-window() {
-  local id
-  for ((i = 0; i < 300; ++i)); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.05
-  done
-  echo "no window \"$1\"" >&2
-  exit 1
-}
+source bench/xvfb.sh
+start_xvfb "$work"
 
 # timed_enter <what> <path> [pid]: presses Enter in the focused window (an
 # XTest key event, the clock started as it is sent) and prints the seconds

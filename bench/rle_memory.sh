@@ -43,31 +43,8 @@ echo "| \`c64anim --version\` (the program alone) | $(peak "$build/cli/c64anim" 
 echo "| \`c64anim convert big.bmp\` ($(($(stat -c %s "$big") / 1000000)) MB) | $(peak "$build/cli/c64anim" convert "$big" -o "$work/one.ani" -q) |"
 echo "| \`c64anim convert big.bmp big.bmp\` | $(peak "$build/cli/c64anim" convert "$big" "$big" -o "$work/two.ani" -q) |"
 
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-rm -f "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for ((i = 0; i < 100; ++i)); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-
-window() {
-  local id
-  for ((i = 0; i < 300; ++i)); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.05
-  done
-  echo "no window \"$1\"" >&2
-  exit 1
-}
+source bench/xvfb.sh
+start_xvfb "$work"
 hwm() { awk '/^VmHWM/ {printf "%d", $2 / 1024}' "/proc/$1/status"; }
 # settle <pid>: waits until the process has used no processor time for 0.5 s.
 settle() {
